@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "platform/url/parser.hpp"
+#include "platform/url/url.hpp"
+
+namespace corv::url {
+namespace {
+
+struct FailureCase {
+  const char* input;
+  ParseError error;
+};
+
+TEST(UrlParse, EachFailureHasItsName) {
+  const FailureCase cases[] = {
+      {"", ParseError::RelativeUrlWithoutBase},
+      {"  \t\n ", ParseError::RelativeUrlWithoutBase},
+      {"app.corvantile.com", ParseError::RelativeUrlWithoutBase},
+      {"https://", ParseError::EmptyHost},
+      {"https://user@/x", ParseError::EmptyHost},
+      {"http://:80/", ParseError::EmptyHost},
+      {"https://host:65536/", ParseError::InvalidPort},
+      {"https://host:12a/", ParseError::InvalidPort},
+      {"https://1.2.3.256/", ParseError::InvalidIpv4Address},
+      {"https://0x100000000/", ParseError::InvalidIpv4Address},
+      {"https://1.2.3.4.5/", ParseError::InvalidIpv4Address},
+      {"https://[::1/", ParseError::InvalidIpv6Address},
+      {"https://[1:2:3:4:5:6:7:8:9]/", ParseError::InvalidIpv6Address},
+      {"https://ho^st/", ParseError::InvalidDomainCharacter},
+      {"https://exa%25mple.com/", ParseError::InvalidDomainCharacter},
+      {"foo://ho<st/", ParseError::InvalidDomainCharacter},
+      {"https://\xE2\x80\x8D.example/", ParseError::IdnaError},
+      {"https://xn--tešla/", ParseError::IdnaError},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto url = parse(c.input);
+    ASSERT_FALSE(url.ok()) << url->href();
+    EXPECT_EQ(url.error(), c.error) << error_name(url.error());
+  }
+}
+
+TEST(UrlParse, RelativeAgainstOpaqueBase) {
+  auto base = parse("mailto:someone@example.com");
+  ASSERT_TRUE(base.ok());
+  auto url = parse("other", &base.value());
+  ASSERT_FALSE(url.ok());
+  EXPECT_EQ(url.error(), ParseError::RelativeUrlWithCannotBeABaseBase);
+  auto fragment = parse("#top", &base.value());
+  ASSERT_TRUE(fragment.ok());
+  EXPECT_EQ(fragment->href(), "mailto:someone@example.com#top");
+}
+
+TEST(UrlParse, ErrorNamesAreTheEnumeratorNames) {
+  EXPECT_EQ(error_name(ParseError::EmptyHost), "EmptyHost");
+  EXPECT_EQ(error_name(ParseError::IdnaError), "IdnaError");
+  EXPECT_EQ(error_name(ParseError::InvalidPort), "InvalidPort");
+  EXPECT_EQ(error_name(ParseError::InvalidIpv4Address), "InvalidIpv4Address");
+  EXPECT_EQ(error_name(ParseError::InvalidIpv6Address), "InvalidIpv6Address");
+  EXPECT_EQ(error_name(ParseError::InvalidDomainCharacter), "InvalidDomainCharacter");
+  EXPECT_EQ(error_name(ParseError::RelativeUrlWithoutBase), "RelativeUrlWithoutBase");
+  EXPECT_EQ(error_name(ParseError::RelativeUrlWithCannotBeABaseBase),
+            "RelativeUrlWithCannotBeABaseBase");
+  EXPECT_EQ(error_name(ParseError::Overflow), "Overflow");
+}
+
+TEST(UrlParse, InputsBeyondFourGibibytesOverflow) {
+  EXPECT_EQ(detail::check_input_length(0), std::nullopt);
+  EXPECT_EQ(detail::check_input_length(0xFFFFFFFFu), std::nullopt);
+  EXPECT_EQ(detail::check_input_length(size_t{0xFFFFFFFFu} + 1), ParseError::Overflow);
+}
+
+TEST(UrlParse, StripsControlsAndSpacesAndRemovesTabsAndNewlines) {
+  auto url = parse("\x01 \thttps://app.\ncorvantile\r.com/a\tb \x1f");
+  ASSERT_TRUE(url.ok());
+  EXPECT_EQ(url->href(), "https://app.corvantile.com/ab");
+}
+
+TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
+  struct Case {
+    std::string input;
+    const char* href;
+  };
+  const Case cases[] = {
+      {"https://h/\xFF", "https://h/%EF%BF%BD"},
+      // A truncated three-byte sequence is one replacement; the byte after it stays.
+      {"https://h/\xE2\x82z", "https://h/%EF%BF%BDz"},
+      // Surrogates encoded in UTF-8 are ill-formed byte by byte.
+      {"https://h/?\xED\xA0\x80", "https://h/?%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+      {std::string("https://h/#a\0b", 14), "https://h/#a%00b"},
+  };
+  for (const Case& c : cases) {
+    auto url = parse(c.input);
+    ASSERT_TRUE(url.ok()) << c.href;
+    EXPECT_EQ(url->href(), c.href);
+  }
+  // A replacement character is never a valid domain.
+  auto host = parse("https://exa\xFFmple.com/");
+  ASSERT_FALSE(host.ok());
+  EXPECT_EQ(host.error(), ParseError::IdnaError);
+}
+
+TEST(UrlOrigin, TupleOriginsCompareSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://app.corvantile.com/", "https://app.corvantile.com:443/x?y#z", true},
+      {"https://APP.corvantile.com", "https://app.corvantile.com", true},
+      {"http://localhost:3000/a", "http://localhost:3000/b", true},
+      {"http://example.com/", "http://example.com:80/", true},
+      {"https://app.corvantile.com/", "http://app.corvantile.com/", false},
+      {"https://app.corvantile.com/", "https://app.corvantile.com:8443/", false},
+      {"https://app.corvantile.com/", "https://x.app.corvantile.com/", false},
+      {"http://localhost:3000/", "http://localhost:3001/", false},
+      {"https://user:pw@example.com/", "https://example.com/", true},
+      {"blob:https://example.com/uuid", "https://example.com/", true},
+      {"file:///tmp/a", "file:///tmp/a", false},
+      {"about:blank", "about:blank", false},
+      {"foo://host/", "foo://host/", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    auto a = parse(c.a);
+    auto b = parse(c.b);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(same_origin(a.value(), b.value()), c.same);
+    EXPECT_EQ(same_origin(b.value(), a.value()), c.same);
+  }
+}
+
+TEST(UrlOrigin, OpaqueOriginEqualsNothingNotEvenItsCopy) {
+  auto url = parse("data:text/plain,hi");
+  ASSERT_TRUE(url.ok());
+  const Origin origin = url->origin_record();
+  const Origin copy = origin;
+  EXPECT_TRUE(origin.is_opaque());
+  EXPECT_EQ(origin.serialize(), "null");
+  EXPECT_FALSE(origin == origin);
+  EXPECT_FALSE(origin == copy);
+  EXPECT_FALSE(same_origin(url.value(), url.value()));
+
+  const Origin tuple = Origin::tuple("https", "example.com", std::nullopt);
+  EXPECT_FALSE(tuple == origin);
+  EXPECT_TRUE(tuple == Origin::tuple("https", "example.com", std::nullopt));
+  EXPECT_EQ(Origin::tuple("http", "h", 8080).serialize(), "http://h:8080");
+}
+
+}  // namespace
+}  // namespace corv::url
