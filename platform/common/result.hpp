@@ -1,0 +1,53 @@
+// A small value-or-error type for fallible calls (std::expected is C++23).
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace corv {
+
+template <class E>
+struct Failure {
+  E error;
+};
+
+template <class E>
+Failure<std::decay_t<E>> fail(E&& error) {
+  return {std::forward<E>(error)};
+}
+
+inline Failure<std::string> fail(const char* text) { return {std::string(text)}; }
+
+template <class T, class E = std::string>
+class Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  template <class F, class = std::enable_if_t<std::is_constructible_v<E, F>>>
+  Result(Failure<F> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const E& error() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<T, E> state_;
+};
+
+// Success without a value.
+struct Ok {};
+
+template <class E = std::string>
+using Status = Result<Ok, E>;
+
+}  // namespace corv

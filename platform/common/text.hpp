@@ -1,0 +1,21 @@
+// Small text helpers shared by the layers: UTF-8 checks and percent-decoding.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+// Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
+// Each invalid UTF-8 sequence becomes U+FFFD (maximal subparts, as the Encoding Standard does).
+std::string replace_invalid_utf8(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The prefix holding the first `count` Unicode scalar values of valid UTF-8 text.
+std::string_view first_scalar_values(std::string_view utf8, size_t count);
+
+}  // namespace corv

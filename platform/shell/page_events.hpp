@@ -1,0 +1,46 @@
+// Named events between pages and native code, with one JSON text as payload.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace corv::shell {
+
+using NativeEventListener = std::function<void(std::string_view payload_json)>;
+using ListenerId = uint64_t;
+
+// Letters, digits, "-", "/", ":" and "_"; not empty.
+bool is_valid_event_name(std::string_view name);
+
+class PageEvents {
+ public:
+  // Native listeners: any thread.
+  ListenerId listen_native(std::string event, NativeEventListener listener);
+  void unlisten_native(ListenerId id);
+  // Calls every native listener of `event` on the calling thread.
+  void deliver_native(std::string_view event, std::string_view payload_json) const;
+
+  // Page listeners, each a handler id inside one web view's current page. Main thread only.
+  void listen_page(WebKitWebView* view, std::string event, uint64_t handler_id);
+  void unlisten_page(WebKitWebView* view, std::string_view event, uint64_t handler_id);
+  // A new page keeps none of the old page's listeners.
+  void forget_view(WebKitWebView* view);
+  // The web views listening to `event`, each with its handler ids. Main thread only.
+  std::vector<std::pair<WebKitWebView*, std::vector<uint64_t>>> page_listeners(
+      std::string_view event) const;
+
+ private:
+  mutable std::mutex native_mutex_;
+  std::map<ListenerId, std::pair<std::string, NativeEventListener>> native_;
+  ListenerId next_id_ = 1;
+  std::map<WebKitWebView*, std::map<std::string, std::vector<uint64_t>, std::less<>>> pages_;
+};
+
+}  // namespace corv::shell

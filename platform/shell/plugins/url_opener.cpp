@@ -1,0 +1,46 @@
+#include <gio/gio.h>
+
+#include "platform/shell/plugins/plugins.hpp"
+
+namespace corv::shell {
+
+namespace {
+
+// Left clicks without Meta or Alt, not already handled by the page, on links that open
+// a new window (or clicked with Ctrl or Shift) go to the opener instead of the web view.
+constexpr const char* kLinkClickScript = R"JS(
+(function () {
+  var api = window.__CORVANTILE__;
+  if (!api) return;
+  var OPENED = ["http:", "https:", "mailto:", "tel:"];
+  document.addEventListener("click", function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var link = e.target && e.target.closest ? e.target.closest("a") : null;
+    if (!link || !link.href) return;
+    var url;
+    try { url = new URL(link.href); } catch (_) { return; }
+    var newWindow = link.target === "_blank" || e.ctrlKey || e.shiftKey;
+    if (!newWindow || OPENED.indexOf(url.protocol) < 0) return;
+    e.preventDefault();
+    api.core.invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::vector<std::string> UrlOpener::page_scripts() const {
+  if (!intercept_link_clicks_) return {};
+  return {kLinkClickScript};
+}
+
+void open_with_default_handler(std::string_view url) {
+  std::string text(url);
+  GError* error = nullptr;
+  // Launches detached: it returns without waiting for the opened application.
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) && error) {
+    g_error_free(error);
+  }
+}
+
+}  // namespace corv::shell

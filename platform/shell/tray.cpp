@@ -1,0 +1,158 @@
+#include "platform/shell/tray.hpp"
+
+#include <dlfcn.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "platform/shell/app_core.hpp"
+
+namespace corv::shell {
+
+namespace {
+
+// The AppIndicator calls we use, resolved from whichever library name loads first.
+struct AppIndicatorApi {
+  using New = GObject* (*)(const char* id, const char* icon_name, int category,
+                           const char* icon_theme_path);
+  using SetStatus = void (*)(GObject*, int status);
+  using SetMenu = void (*)(GObject*, GtkMenu*);
+  using SetIconFull = void (*)(GObject*, const char* icon_name, const char* icon_desc);
+  New new_with_path = nullptr;
+  SetStatus set_status = nullptr;
+  SetMenu set_menu = nullptr;
+  SetIconFull set_icon_full = nullptr;
+};
+constexpr int kCategoryApplicationStatus = 0;
+constexpr int kStatusActive = 1;
+
+const AppIndicatorApi& load_app_indicator() {
+  static const AppIndicatorApi api = [] {
+    std::string errors;
+    for (const char* name : kAppIndicatorLibraries) {
+      void* library = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+      if (!library) {
+        const char* error = dlerror();
+        errors += "\n";
+        errors += error ? error : name;
+        continue;
+      }
+      AppIndicatorApi loaded;
+      loaded.new_with_path =
+          reinterpret_cast<AppIndicatorApi::New>(dlsym(library, "app_indicator_new_with_path"));
+      loaded.set_status =
+          reinterpret_cast<AppIndicatorApi::SetStatus>(dlsym(library, "app_indicator_set_status"));
+      loaded.set_menu =
+          reinterpret_cast<AppIndicatorApi::SetMenu>(dlsym(library, "app_indicator_set_menu"));
+      loaded.set_icon_full = reinterpret_cast<AppIndicatorApi::SetIconFull>(
+          dlsym(library, "app_indicator_set_icon_full"));
+      if (loaded.new_with_path && loaded.set_status && loaded.set_menu && loaded.set_icon_full) {
+        return loaded;
+      }
+      errors += "\n";
+      errors += name;
+      errors += ": missing AppIndicator symbols";
+      dlclose(library);
+    }
+    startup_stop("Failed to load ayatana-appindicator3 or appindicator3 dynamic library" +
+                 errors);
+  }();
+  return api;
+}
+
+// The tray host reads the icon from a file: a folder of our own under the runtime
+// directory, else under the temporary directory.
+std::filesystem::path icon_folder(const std::string& identifier) {
+  const char* runtime = g_get_user_runtime_dir();
+  std::filesystem::path base = runtime && *runtime ? runtime : g_get_tmp_dir();
+  std::filesystem::path folder = base / (identifier.empty() ? "corvantile-shell" : identifier);
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ignored);
+  return folder;
+}
+
+ShellResult<std::filesystem::path> write_icon(const std::filesystem::path& folder,
+                                              const std::string& stem, const RgbaImage& image) {
+  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4 ||
+      image.width == 0 || image.height == 0) {
+    return shell_error("tray image has no pixels");
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+      static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
+  std::filesystem::path path = folder / (stem + ".png");
+  GError* error = nullptr;
+  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) {
+    std::string text = error ? error->message : "cannot write the tray icon";
+    if (error) g_error_free(error);
+    return shell_error(text);
+  }
+  return path;
+}
+
+struct MenuItemData {
+  std::weak_ptr<AppCore> core;
+  std::shared_ptr<MenuHandler> handler;
+  std::string id;
+};
+
+void on_menu_item_activate(GtkMenuItem*, gpointer data) {
+  auto* item = static_cast<MenuItemData*>(data);
+  auto core = item->core.lock();
+  if (core && *item->handler) (*item->handler)(ShellHandle(core), MenuSelection{item->id});
+}
+
+}  // namespace
+
+ShellResult<MenuEntry> create_menu_entry(std::string id, std::string label, bool enabled,
+                                         std::optional<std::string> accelerator) {
+  if (id.empty()) return shell_error("a menu entry needs an identifier");
+  return MenuEntry{std::move(id), std::move(label), enabled, std::move(accelerator)};
+}
+
+ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries) {
+  return ShellMenu{std::move(entries)};
+}
+
+ShellStatus create_tray(const ShellApp& app, TraySpec spec) {
+  const AppIndicatorApi& api = load_app_indicator();
+  static std::atomic<int> counter{0};
+  std::string id = spec.id.value_or("tray-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(counter++));
+  std::filesystem::path folder = icon_folder(app.context().settings.identifier);
+  auto icon = write_icon(folder, "tray-icon-" + id, spec.image);
+  if (!icon) return fail(icon.error());
+
+  std::shared_ptr<AppCore> core = app.handle().core_ptr();
+  auto handler = std::make_shared<MenuHandler>(std::move(spec.on_menu_event));
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuEntry& entry : spec.menu.entries) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
+    gtk_widget_set_sensitive(item, entry.enabled);
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_menu_item_activate),
+                          new MenuItemData{core, handler, entry.id},
+                          [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); },
+                          GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+
+  std::string stem = icon->stem().string();
+  GObject* indicator = api.new_with_path(id.c_str(), stem.c_str(), kCategoryApplicationStatus,
+                                         folder.c_str());
+  if (!indicator) return shell_error("the tray host library could not create an indicator");
+  // AppIndicator has no tooltip; the icon description is what hosts offer in its place.
+  api.set_icon_full(indicator, stem.c_str(), spec.tooltip ? spec.tooltip->c_str() : "");
+  api.set_menu(indicator, GTK_MENU(menu));
+  api.set_status(indicator, kStatusActive);
+  core->trays.emplace_back(indicator);
+  return Ok{};
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,34 @@
+// Internal entry points between the shell's modules (platform/shell only).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/shell/app_core.hpp"
+
+namespace corv::shell {
+
+// Registers the local page scheme and the download signal on the shared web context.
+void prepare_web_context(const std::shared_ptr<AppCore>& core);
+
+// Creates a window with its web view on the main thread.
+ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWindowSpec spec);
+
+// Calls the page listeners of `event` in every web view. Main thread.
+void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
+                      const std::string* target_label = nullptr);
+
+// The event commands and the other built-in commands the shell provides.
+void install_builtin_commands(AppCore& core);
+
+// Page-to-native channel of one web view: the isolated-world relay and its handler.
+void attach_page_channel(const std::shared_ptr<AppCore>& core, WebKitUserContentManager* ucm,
+                         const std::string& window_label);
+
+// The web context's download signal: hands updates to the window's download handler.
+void connect_downloads(const std::shared_ptr<AppCore>& core);
+
+// Event the platform sends a page when the desktop asks to close its window.
+inline constexpr const char* kCloseRequestedEvent = "window://close-requested";
+
+}  // namespace corv::shell

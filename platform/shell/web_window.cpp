@@ -1,0 +1,192 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/common/text.hpp"
+#include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/web_view_setup.hpp"
+
+namespace corv::shell {
+
+std::string local_page_url(std::string_view path) {
+  std::string url = std::string(kLocalScheme) + "://localhost";
+  if (!path.starts_with('/')) url += '/';
+  url += path;
+  return url;
+}
+
+namespace {
+
+struct SchemeData {
+  std::weak_ptr<AppCore> core;
+};
+
+// Every request is finished, failures included, or WebKit leaves the load hanging.
+void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto core = static_cast<SchemeData*>(data)->core.lock();
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<LocalPage> page;
+  if (core && core->context.embedded_pages) {
+    page = resolve_local_page(*core->context.embedded_pages, path ? path : "");
+  }
+  if (!page) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page for %s",
+                                path ? path : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes_vector = new std::vector<uint8_t>(std::move(page->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_vector->data(), bytes_vector->size(),
+      [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes_vector);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  std::string type(media_type_for(page->key));
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                   type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void add_script(WebKitUserContentManager* ucm, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+struct ViewData {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+};
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* view_data = static_cast<ViewData*>(data);
+  auto core = view_data->core.lock();
+  if (!core) return;
+  WindowState* state = core->window(view_data->label);
+  if (!state) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  state->committed_uri = uri ? uri : "";
+  state->committed_local = state->committed_uri.starts_with(std::string(kLocalScheme) + ":");
+  // The new page registers its own listeners.
+  core->events.forget_view(view);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* view_data = static_cast<ViewData*>(data);
+  auto core = view_data->core.lock();
+  if (!core) return FALSE;
+  WindowState* state = core->window(view_data->label);
+  if (!state) return FALSE;
+  // A page subscribed to the close request decides; it closes through its own command.
+  for (auto& [view, ids] : core->events.page_listeners(kCloseRequestedEvent)) {
+    if (view == state->view) {
+      deliver_to_pages(*core, kCloseRequestedEvent, "null", &state->label);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* view_data = static_cast<ViewData*>(data);
+  auto core = view_data->core.lock();
+  if (!core) return;
+  if (WindowState* state = core->window(view_data->label)) core->events.forget_view(state->view);
+  core->windows.erase(view_data->label);
+  {
+    std::lock_guard lock(core->labels_mutex);
+    core->labels.erase(view_data->label);
+  }
+  // The last window closing ends the program; the tray does not keep it running.
+  if (core->windows.empty()) gtk_main_quit();
+}
+
+void free_view_data(gpointer data, GClosure*) { delete static_cast<ViewData*>(data); }
+
+}  // namespace
+
+void prepare_web_context(const std::shared_ptr<AppCore>& core) {
+  core->web_context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(core->web_context, kLocalScheme, serve_local_page,
+                                         new SchemeData{core},
+                                         [](gpointer p) { delete static_cast<SchemeData*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(core->web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+  connect_downloads(core);
+}
+
+ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWindowSpec spec) {
+  if (!core->on_main_thread()) return shell_error("windows are created on the main thread");
+  if (core->window(spec.label)) {
+    return shell_error("a window with the label `" + spec.label + "` already exists");
+  }
+
+  GRef<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
+  auto state = std::make_unique<WindowState>();
+  state->label = spec.label;
+  state->webview_label = spec.label;
+  state->download_handler = std::move(spec.download_handler);
+
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                   core->web_context, "user-content-manager",
+                                                   ucm.get(), nullptr));
+  state->view = WEBKIT_WEB_VIEW(view_widget);
+
+  // Order: the shell's own scripts, the plugins', the page API, then the window's own.
+  attach_page_channel(core, ucm.get(), spec.label);
+  for (const std::string& script : core->plugin_scripts) add_script(ucm.get(), script);
+  if (core->context.page_api_scripts) {
+    for (std::string_view script : *core->context.page_api_scripts) {
+      add_script(ucm.get(), std::string(script));
+    }
+  }
+  for (const PageInitScript& script : spec.init_scripts) add_script(ucm.get(), script.text);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state->window = window;
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.inner_width),
+                              static_cast<int>(spec.inner_height));
+  gtk_container_add(GTK_CONTAINER(window), view_widget);
+
+  g_signal_connect_data(view_widget, "load-changed", G_CALLBACK(on_load_changed),
+                        new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
+  g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete_event),
+                        new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
+  g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new ViewData{core, spec.label},
+                        free_view_data, GConnectFlags(0));
+
+  std::string uri = std::holds_alternative<LocalPath>(spec.url)
+                        ? local_page_url(std::get<LocalPath>(spec.url).path)
+                        : std::get<url::Url>(spec.url).href();
+  WebKitWebView* view = state->view;
+  core->windows.emplace(spec.label, std::move(state));
+  {
+    std::lock_guard lock(core->labels_mutex);
+    core->labels.insert(spec.label);
+  }
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(view, uri.c_str());
+  return WindowRef(core, spec.label);
+}
+
+void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
+                      const std::string* target_label) {
+  nlohmann::json event_name = event;
+  for (auto& [view, ids] : core.events.page_listeners(event)) {
+    if (target_label) {
+      WindowState* state = core.window_of(view);
+      if (!state || state->label != *target_label) continue;
+    }
+    std::string script = "window.__CORVANTILE_IPC__&&window.__CORVANTILE_IPC__.deliver(" +
+                         event_name.dump() + "," + nlohmann::json(ids).dump() + "," +
+                         payload_json + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace corv::shell

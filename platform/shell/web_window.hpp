@@ -1,0 +1,56 @@
+// Top-level windows holding one web view each, created from a WebWindowSpec.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/url/url.hpp"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace corv::shell {
+
+// What a web view loads: a path of the embedded pages, or an external absolute URL.
+struct LocalPath {
+  std::string path;
+};
+using PageUrl = std::variant<LocalPath, url::Url>;
+
+// Script text run at document start in the main frame of every page, in order.
+struct PageInitScript {
+  std::string text;
+};
+
+// A download of a window's web view, as its handler sees it (main thread).
+struct DownloadRequested {
+  url::Url url;
+  std::string destination;  // the path the shell proposes
+};
+struct DownloadFinished {
+  url::Url url;
+  std::optional<std::string> path;  // the final path, when known
+  bool success = false;
+};
+using DownloadUpdate = std::variant<DownloadRequested, DownloadFinished>;
+// For a requested update, false cancels the download.
+using DownloadHandler = std::function<bool(WebKitWebView*, const DownloadUpdate&)>;
+
+struct WebWindowSpec {
+  std::string label;
+  PageUrl url = LocalPath{"index.html"};
+  std::string title;
+  double inner_width = 800;
+  double inner_height = 600;
+  std::vector<PageInitScript> init_scripts;
+  bool drag_drop_handler = true;
+  std::optional<DownloadHandler> download_handler;
+};
+
+// The URL of the local page scheme for a path of the embedded pages.
+inline constexpr const char* kLocalScheme = "corvantile-local";
+std::string local_page_url(std::string_view path);
+
+}  // namespace corv::shell
