@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Corvantile desktop, builds it, then runs it or its tests.
+#   bash scripts/setup.sh run    install what is missing, build, start the program
+#   bash scripts/setup.sh test   install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-}"
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+build_packages=(
+  build-essential cmake pkg-config
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-1 libayatana-appindicator3-dev
+  libbrotli-dev libicu-dev nlohmann-json3-dev
+  libgtest-dev googletest libbenchmark-dev
+)
+# The program needs a display; without one `run` starts it on a virtual one.
+run_packages=(xvfb xauth)
+test_packages=(
+  xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
+  xdotool x11-utils bubblewrap clang libclang-rt-14-dev
+)
+
+wanted=("${build_packages[@]}")
+if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); else wanted+=("${run_packages[@]}"); fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs="$(nproc)"
+build_tests=OFF
+if [ "$mode" = test ]; then build_tests=ON; fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_BUILD_TESTS="$build_tests"
+cmake --build build -j "$jobs"
+
+if [ "$mode" = run ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: starting Corvantile on a virtual one (Xvfb)."
+    exec xvfb-run -a build/src/corvantile-desktop "${@:2}"
+  fi
+  exec build/src/corvantile-desktop "${@:2}"
+fi
+
+# Unit tests run in parallel; end-to-end tests share the development port and take turns.
+ctest --test-dir build --output-on-failure -j "$jobs"

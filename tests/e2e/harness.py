@@ -1,0 +1,439 @@
+"""End-to-end harness: the real program under Xvfb, on a private D-Bus session bus,
+with HOME and the XDG folders in a temporary directory, and fixture HTTP servers on
+loopback whose pages report back to the test.
+
+Every process a test starts is stopped by that test; waits are for conditions with
+deadlines, never fixed sleeps.
+"""
+
+import json
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+BINARY = os.environ.get("CORV_BINARY", "")
+DEV_PORT = 3000
+DEFAULT_TIMEOUT = 30.0
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"):
+    """Polls `condition` until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+def send_delete_window(display_name, window_id):
+    """Sends the ICCCM close request that a window manager sends for a close button."""
+    import ctypes
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RuntimeError("cannot open display " + display_name)
+    try:
+        event = Event()
+        event.client.type = 33  # ClientMessage
+        event.client.window = window_id
+        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        x11.XSendEvent(display, window_id, 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+class FixtureServer:
+    """An HTTP server on loopback. Pages are registered by path; a page reports to the
+    test by POSTing JSON to /report, and the test waits for reports."""
+
+    def __init__(self, reports, port=0, host="127.0.0.1"):
+        self.pages = {}
+        self.reports = reports
+        self.requests = []
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                server.requests.append(self.path)
+                page = server.pages.get(path)
+                if page is None:
+                    self.send_response(404)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                content_type, body, headers = page
+                self.send_response(200)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                if self.path.startswith("/report"):
+                    try:
+                        server.reports.put({"origin": server.origin, **json.loads(body)})
+                    except ValueError:
+                        server.reports.put({"origin": server.origin, "raw": body.decode()})
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+
+        class Server(ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self.httpd = Server((host, port), Handler)
+        self.port = self.httpd.server_address[1]
+        self.origin = f"http://localhost:{self.port}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
+        if isinstance(body, str):
+            body = body.encode()
+        self.pages[path] = (content_type, body, headers or {})
+
+    def url(self, path="/"):
+        return self.origin + path
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# A script a fixture page includes to report back: report({...}).
+REPORT_SCRIPT = """
+<script>
+function report(data) {
+  return fetch("/report", { method: "POST", body: JSON.stringify(data) });
+}
+</script>
+"""
+
+
+def page(body_html, head=""):
+    return f"<!doctype html><html><head><meta charset='utf-8'>{REPORT_SCRIPT}{head}</head><body>{body_html}</body></html>"
+
+
+class Session:
+    """One test's world: temporary HOME, Xvfb, a private session bus, fixture servers.
+    Use as a context manager, or through E2ETestCase."""
+
+    def __init__(self, dev_server=True):
+        self.dir = tempfile.mkdtemp(prefix="corv-e2e-")
+        self.processes = []
+        self.reports = queue.Queue()
+        self.home = os.path.join(self.dir, "home")
+        self.runtime = os.path.join(self.dir, "runtime")
+        for path in (self.home, self.runtime):
+            os.makedirs(path)
+        os.chmod(self.runtime, 0o700)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+            "LANG": "C.UTF-8",
+        }
+        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            os.makedirs(self.env[key], exist_ok=True)
+        try:
+            self._start_xvfb()
+            self._start_bus()
+            self.dev = FixtureServer(self.reports, DEV_PORT) if dev_server else None
+            self.other = FixtureServer(self.reports)
+        except BaseException:
+            self.close()
+            raise
+
+    # --- services -------------------------------------------------------------
+
+    def _spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, start_new_session=True, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
+                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            display = pipe.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + display
+
+    def _start_bus(self):
+        config = os.path.join(self.dir, "bus.conf")
+        self.bus_socket = os.path.join(self.dir, "bus")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(socket=self.bus_socket))
+        read_fd, write_fd = os.pipe()
+        self._spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
+                     f"--print-address={write_fd}"], pass_fds=(write_fd,),
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def bus(self):
+        """A python-dbus connection to the private bus."""
+        import dbus
+        if not hasattr(self, "_bus"):
+            self._bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        return self._bus
+
+    # --- the program ------------------------------------------------------------
+
+    def start(self, *args, web_url=None, env=None, wrapper=None):
+        """Starts the program; `web_url` sets CORVANTILE_WEB_URL (None leaves it unset)."""
+        if not BINARY:
+            raise unittest.SkipTest("CORV_BINARY is not set")
+        run_env = dict(self.env)
+        if web_url is not None:
+            run_env["CORVANTILE_WEB_URL"] = web_url
+        run_env.update(env or {})
+        index = len([p for p in self.processes if getattr(p, "is_app", False)])
+        out = open(os.path.join(self.dir, f"app{index}.out"), "wb")
+        err = open(os.path.join(self.dir, f"app{index}.err"), "wb")
+        argv = list(wrapper or []) + [BINARY, *args]
+        with out, err:
+            process = self._spawn(argv, env=run_env, stdout=out, stderr=err,
+                                  stdin=subprocess.DEVNULL, cwd=self.home)
+        process.is_app = True
+        process.out_path = out.name
+        process.err_path = err.name
+        return process
+
+    @staticmethod
+    def stderr_of(process):
+        with open(process.err_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    @staticmethod
+    def wait_exit(process, timeout=DEFAULT_TIMEOUT):
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the program did not exit within {timeout}s")
+
+    def wait_report(self, predicate=lambda r: True, timeout=DEFAULT_TIMEOUT, what="a report"):
+        """The first report (in arrival order) for which `predicate` holds; others are kept."""
+        deadline = time.monotonic() + timeout
+        kept = []
+        try:
+            while True:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"timed out waiting for {what}; other reports: {kept}")
+                try:
+                    item = self.reports.get(timeout=remaining)
+                except queue.Empty:
+                    continue
+                if predicate(item):
+                    return item
+                kept.append(item)
+        finally:
+            for item in kept:
+                self.reports.put(item)
+
+    def drain_reports(self):
+        items = []
+        while True:
+            try:
+                items.append(self.reports.get_nowait())
+            except queue.Empty:
+                return items
+
+    # --- X11 --------------------------------------------------------------------
+
+    def x(self, *argv):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
+                              timeout=20).stdout
+
+    def find_window(self, title="Corvantile", timeout=DEFAULT_TIMEOUT):
+        """The X id of a mapped top-level window with exactly this title."""
+        def look():
+            out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
+            ids = [line for line in out.split() if line.strip()]
+            return ids[0] if ids else None
+        return wait_for(look, timeout, what=f"window {title!r}")
+
+    def window_geometry(self, window_id):
+        out = self.x("xwininfo", "-id", str(window_id))
+        fields = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, value = line.partition(":")
+                fields[key.strip()] = value.strip()
+        return int(fields["Width"]), int(fields["Height"])
+
+    def window_is_urgent(self, window_id):
+        return "Urgency" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
+
+    def focused_window(self):
+        return self.x("xdotool", "getwindowfocus").strip()
+
+    def close_window(self, window_id):
+        """Asks the window to close as a desktop would: a WM_DELETE_WINDOW message."""
+        send_delete_window(self.env["DISPLAY"], int(window_id))
+
+    # --- the tray menu over D-Bus -------------------------------------------------
+
+    def tray_menu(self, process, timeout=DEFAULT_TIMEOUT):
+        """(bus name, menu object path) of the program's exported tray menu."""
+        bus = self.bus()
+
+        def look():
+            import dbus
+            daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+            for name in daemon.ListNames(dbus_interface="org.freedesktop.DBus"):
+                if not name.startswith(":"):
+                    continue
+                try:
+                    pid = daemon.GetConnectionUnixProcessID(name, dbus_interface="org.freedesktop.DBus")
+                except dbus.DBusException:
+                    continue
+                if pid != process.pid:
+                    continue
+                path = self._find_menu(name, "/org/ayatana/NotificationItem")
+                if path:
+                    return name, path
+            return None
+        return wait_for(look, timeout, what="the tray menu on the bus")
+
+    def _find_menu(self, name, path):
+        import dbus
+        import xml.etree.ElementTree as ET
+        try:
+            xml = self.bus().get_object(name, path).Introspect(
+                dbus_interface="org.freedesktop.DBus.Introspectable")
+        except dbus.DBusException:
+            return None
+        root = ET.fromstring(xml)
+        if any(i.get("name") == "com.canonical.dbusmenu" for i in root.findall("interface")):
+            return path
+        for node in root.findall("node"):
+            found = self._find_menu(name, path.rstrip("/") + "/" + node.get("name"))
+            if found:
+                return found
+        return None
+
+    def tray_entries(self, process):
+        """[(id, label)] of the tray menu's top-level entries, in order."""
+        name, path = self.tray_menu(process)
+        menu = self.bus().get_object(name, path)
+        _, layout = menu.GetLayout(0, -1, [], dbus_interface="com.canonical.dbusmenu")
+        return [(int(child[0]), str(child[1].get("label", ""))) for child in layout[2]]
+
+    def click_tray_entry(self, process, label):
+        import dbus
+        name, path = self.tray_menu(process)
+        entries = self.tray_entries(process)
+        item = next(i for i, l in entries if l == label)
+        self.bus().get_object(name, path).Event(
+            dbus.Int32(item), "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+            dbus_interface="com.canonical.dbusmenu")
+
+    # --- clean-up -------------------------------------------------------------------
+
+    def close(self):
+        for server in (getattr(self, "dev", None), getattr(self, "other", None)):
+            if server:
+                server.close()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.wait()
+        if os.environ.get("CORV_KEEP_E2E_DIR"):
+            print("kept", self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class E2ETestCase(unittest.TestCase):
+    """A test case with a fresh Session per test."""
+
+    dev_server = True
+
+    def setUp(self):
+        self.session = Session(dev_server=self.dev_server)
+        self.addCleanup(self.session.close)
