@@ -44,7 +44,9 @@ fi
 jobs="$(nproc)"
 build_tests=OFF
 if [ "$mode" = test ]; then build_tests=ON; fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_BUILD_TESTS="$build_tests"
+# The test build also honours the test-only switches; a build for running never does.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_BUILD_TESTS="$build_tests" \
+  -DCORV_TEST_HOOKS="$build_tests"
 cmake --build build -j "$jobs"
 
 if [ "$mode" = run ]; then
