@@ -82,9 +82,13 @@ std::optional<ParseError> check_input_length(size_t size) {
 class Parser {
  public:
   Parser(std::u32string input, const Url* base) : input_(std::move(input)), base_(base) {}
+  // Re-parses one component of `url` from `state`, as the pattern canonicalisation needs.
+  Parser(std::u32string input, Url url, State state)
+      : input_(std::move(input)), base_(nullptr), url_(std::move(url)), override_(state) {}
 
   corv::Result<Url, ParseError> run() {
-    State state = State::SchemeStart;
+    State state = override_.value_or(State::SchemeStart);
+    const bool has_override = override_.has_value();
     std::u32string buffer;
     bool at_sign_seen = false;
     bool inside_brackets = false;
@@ -94,10 +98,6 @@ class Parser {
     // wraps and the increment at the end of each step brings it back to 0.
     size_t p = 0;
     const auto remaining_starts_with = [&](char32_t a) { return p + 1 < n && input_[p + 1] == a; };
-    const auto remaining_starts_with_two_hex = [&] {
-      return p + 2 < n && is_ascii_hex_digit(input_[p + 1]) && is_ascii_hex_digit(input_[p + 2]);
-    };
-    (void)remaining_starts_with_two_hex;
 
     while (true) {
       const char32_t c = p < n ? input_[p] : kEof;
@@ -260,6 +260,7 @@ class Parser {
         case State::Host:
           if (c == ':' && !inside_brackets) {
             if (buffer.empty()) return corv::fail(ParseError::EmptyHost);
+            if (has_override) return corv::fail(ParseError::InvalidDomainCharacter);
             auto host = detail::parse_host(buffer, !url_.is_special());
             if (!host) return corv::fail(host.error());
             url_.host_ = std::move(host.value());
@@ -269,11 +270,16 @@ class Parser {
                      (url_.is_special() && c == '\\')) {
             --p;
             if (url_.is_special() && buffer.empty()) return corv::fail(ParseError::EmptyHost);
+            if (has_override && buffer.empty() &&
+                (!url_.username_.empty() || !url_.password_.empty() || url_.port_)) {
+              return corv::fail(ParseError::EmptyHost);
+            }
             auto host = detail::parse_host(buffer, !url_.is_special());
             if (!host) return corv::fail(host.error());
             url_.host_ = std::move(host.value());
             buffer.clear();
             state = State::PathStart;
+            if (has_override) return std::move(url_);
           } else {
             if (c == '[') inside_brackets = true;
             if (c == ']') inside_brackets = false;
@@ -285,7 +291,7 @@ class Parser {
           if (is_ascii_digit(c)) {
             buffer.push_back(c);
           } else if (c == kEof || c == '/' || c == '?' || c == '#' ||
-                     (url_.is_special() && c == '\\')) {
+                     (url_.is_special() && c == '\\') || has_override) {
             if (!buffer.empty()) {
               uint32_t port = 0;
               for (char32_t d : buffer) {
@@ -298,7 +304,9 @@ class Parser {
                 url_.port_ = static_cast<uint16_t>(port);
               }
               buffer.clear();
+              if (has_override) return std::move(url_);
             }
+            if (has_override) return corv::fail(ParseError::InvalidPort);
             state = State::PathStart;
             --p;
           } else {
@@ -379,20 +387,23 @@ class Parser {
           if (url_.is_special()) {
             state = State::Path;
             if (c != '/' && c != '\\') --p;
-          } else if (c == '?') {
+          } else if (!has_override && c == '?') {
             url_.query_ = std::string();
             state = State::Query;
-          } else if (c == '#') {
+          } else if (!has_override && c == '#') {
             url_.fragment_ = std::string();
             state = State::Fragment;
           } else if (c != kEof) {
             state = State::Path;
             if (c != '/') --p;
+          } else if (has_override && !url_.host_) {
+            url_.path_.emplace_back();
           }
           break;
 
         case State::Path:
-          if (c == kEof || c == '/' || (url_.is_special() && c == '\\') || c == '?' || c == '#') {
+          if (c == kEof || c == '/' || (url_.is_special() && c == '\\') ||
+              (!has_override && (c == '?' || c == '#'))) {
             const bool slash = c == '/' || (url_.is_special() && c == '\\');
             if (is_double_dot(buffer)) {
               shorten_path();
@@ -406,11 +417,11 @@ class Parser {
               url_.path_.push_back(encode_path_segment(buffer));
             }
             buffer.clear();
-            if (c == '?') {
+            if (c == '?' && !has_override) {
               url_.query_ = std::string();
               state = State::Query;
             }
-            if (c == '#') {
+            if (c == '#' && !has_override) {
               url_.fragment_ = std::string();
               state = State::Fragment;
             }
@@ -436,7 +447,7 @@ class Parser {
           break;
 
         case State::Query:
-          if (c == '#' || c == kEof) {
+          if ((c == '#' && !has_override) || c == kEof) {
             const EncodeSet set = url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
             for (char32_t q : buffer) detail::append_percent_encoded(*url_.query_, q, set);
             buffer.clear();
@@ -458,6 +469,18 @@ class Parser {
     }
     return std::move(url_);
   }
+
+  static corv::Result<Url, ParseError> reparse(std::u32string input, const Url& url, State state) {
+    return Parser(std::move(input), url, state).run();
+  }
+  static void set_scheme(Url& url, std::string scheme) { url.scheme_ = std::move(scheme); }
+  static void clear_path(Url& url) { url.path_.clear(); }
+  static void make_opaque_path(Url& url) {
+    url.opaque_path_ = true;
+    url.path_.assign(1, std::string());
+  }
+  static void set_query(Url& url, std::string query) { url.query_ = std::move(query); }
+  static void set_fragment(Url& url, std::string fragment) { url.fragment_ = std::move(fragment); }
 
  private:
   std::u32string_view rest(size_t p) const {
@@ -486,6 +509,7 @@ class Parser {
   std::u32string input_;
   const Url* base_;
   Url url_;
+  std::optional<State> override_;
 };
 
 corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
@@ -503,4 +527,106 @@ corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
   return Parser(std::move(cleaned), base).run();
 }
 
+namespace detail {
+namespace {
+
+std::u32string without_tabs_and_newlines(std::string_view value) {
+  std::u32string text = utf8_decode(value);
+  std::erase_if(text, is_tab_or_newline);
+  return text;
+}
+
+const Url& dummy_url() {
+  static const Url url = parse("https://dummy.invalid/").value();
+  return url;
+}
+
+}  // namespace
+
+std::optional<std::string> canonicalize_protocol(std::string_view value) {
+  if (value.empty()) return std::string();
+  auto url = parse(std::string(value) + "://dummy.invalid/");
+  if (!url) return std::nullopt;
+  return url->scheme();
+}
+
+std::string canonicalize_username(std::string_view value) {
+  return percent_encode(utf8_decode(value), EncodeSet::Userinfo);
+}
+
+std::string canonicalize_password(std::string_view value) {
+  return percent_encode(utf8_decode(value), EncodeSet::Userinfo);
+}
+
+std::optional<std::string> canonicalize_hostname(std::string_view value) {
+  if (value.empty()) return std::string();
+  auto url = Parser::reparse(without_tabs_and_newlines(value), dummy_url(), State::Host);
+  if (!url) return std::nullopt;
+  return url->hostname();
+}
+
+std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (!is_ascii_hex_digit(static_cast<unsigned char>(c)) && c != '[' && c != ']' && c != ':') {
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+std::optional<std::string> canonicalize_port(std::string_view value,
+                                             std::optional<std::string_view> protocol) {
+  if (value.empty()) return std::string();
+  Url base = dummy_url();
+  if (protocol) Parser::set_scheme(base, std::string(*protocol));
+  auto url = Parser::reparse(without_tabs_and_newlines(value), base, State::Port);
+  if (!url) return std::nullopt;
+  return url->port();
+}
+
+std::optional<std::string> canonicalize_pathname(std::string_view value) {
+  if (value.empty()) return std::string();
+  const bool leading_slash = value.front() == '/';
+  // The marker keeps the parser from adding its own leading slash or folding a leading dot.
+  std::string modified = leading_slash ? "" : "/-";
+  modified += value;
+  Url base = dummy_url();
+  Parser::clear_path(base);
+  auto url = Parser::reparse(without_tabs_and_newlines(modified), base, State::PathStart);
+  if (!url) return std::nullopt;
+  std::string result = url->pathname();
+  if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
+  return result;
+}
+
+std::optional<std::string> canonicalize_opaque_pathname(std::string_view value) {
+  if (value.empty()) return std::string();
+  Url base = dummy_url();
+  Parser::make_opaque_path(base);
+  auto url = Parser::reparse(without_tabs_and_newlines(value), base, State::OpaquePath);
+  if (!url) return std::nullopt;
+  return url->pathname();
+}
+
+std::optional<std::string> canonicalize_search(std::string_view value) {
+  if (value.empty()) return std::string();
+  Url base = dummy_url();
+  Parser::set_query(base, std::string());
+  auto url = Parser::reparse(without_tabs_and_newlines(value), base, State::Query);
+  if (!url) return std::nullopt;
+  return url->query().value_or("");
+}
+
+std::optional<std::string> canonicalize_hash(std::string_view value) {
+  if (value.empty()) return std::string();
+  Url base = dummy_url();
+  Parser::set_fragment(base, std::string());
+  auto url = Parser::reparse(without_tabs_and_newlines(value), base, State::Fragment);
+  if (!url) return std::nullopt;
+  return url->fragment().value_or("");
+}
+
+}  // namespace detail
 }  // namespace corv::url

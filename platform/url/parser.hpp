@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/url/url.hpp"
 
@@ -13,5 +15,24 @@ inline constexpr size_t kMaxInputBytes = size_t{0xFFFFFFFF};
 
 // Fails with Overflow when an input of `size` bytes is too long to parse.
 std::optional<ParseError> check_input_length(size_t size);
+
+}  // namespace corv::url::detail
+
+namespace corv::url::detail {
+
+// Canonical forms of one URL component, as URL patterns encode their fixed text. Each returns
+// std::nullopt when the text is not valid for its component.
+std::optional<std::string> canonicalize_protocol(std::string_view value);
+std::string canonicalize_username(std::string_view value);
+std::string canonicalize_password(std::string_view value);
+std::optional<std::string> canonicalize_hostname(std::string_view value);
+std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value);
+// `protocol` gives the scheme whose default port is dropped; "https" when absent.
+std::optional<std::string> canonicalize_port(std::string_view value,
+                                             std::optional<std::string_view> protocol = {});
+std::optional<std::string> canonicalize_pathname(std::string_view value);
+std::optional<std::string> canonicalize_opaque_pathname(std::string_view value);
+std::optional<std::string> canonicalize_search(std::string_view value);
+std::optional<std::string> canonicalize_hash(std::string_view value);
 
 }  // namespace corv::url::detail
