@@ -1,8 +1,151 @@
+// Downloads of every web view: a safe destination for each, and the window's download
+// handler, when it has one, asked before the transfer and told when it ends.
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+
+#include "platform/shell/download_destination.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
 
-// Downloads are not handed to windows yet.
-void connect_downloads(const std::shared_ptr<AppCore>& core) { (void)core; }
+namespace {
+
+// Destinations proposed to downloads still running. The file of a download appears only
+// after its destination is set, so a second download of the same name would otherwise be
+// given the same path, and WebKit deletes the file it finds there.
+struct Downloads {
+  std::weak_ptr<AppCore> core;
+  std::set<std::string> in_use;
+};
+
+struct DownloadState {
+  std::shared_ptr<Downloads> downloads;
+  std::string uri;           // as requested; the key the handler sees in both updates
+  std::string window_label;  // empty for a download of no window
+  std::string destination;   // the path proposed, while reserved
+  bool failed = false;
+};
+
+constexpr const char* kStateKey = "corvantile-download";
+
+bool path_taken(const Downloads& downloads, const std::string& path) {
+  if (downloads.in_use.contains(path)) return true;
+  // lstat: a dangling symbolic link is a file WebKit would fail on, and delete.
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+std::optional<std::string> propose_destination(const Downloads& downloads, const char* suggested) {
+  std::string directory =
+      download_directory(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+  if (g_mkdir_with_parents(directory.c_str(), 0755) != 0) return std::nullopt;
+  return free_destination(directory, suggested ? suggested : "",
+                          [&](const std::string& path) { return path_taken(downloads, path); });
+}
+
+// The window's handler and web view; a copy, since the handler may close the window.
+std::optional<std::pair<DownloadHandler, WebKitWebView*>> handler_of(AppCore& core,
+                                                                    const DownloadState& state) {
+  if (state.window_label.empty()) return std::nullopt;
+  WindowState* window = core.window(state.window_label);
+  if (!window || !window->download_handler) return std::nullopt;
+  return std::make_pair(*window->download_handler, window->view);
+}
+
+void release_destination(DownloadState& state) {
+  if (state.destination.empty()) return;
+  state.downloads->in_use.erase(state.destination);
+  state.destination.clear();
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename,
+                               gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  auto core = state->downloads->core.lock();
+  std::optional<std::string> destination = propose_destination(*state->downloads,
+                                                                suggested_filename);
+  g_autofree char* destination_uri =
+      destination ? g_filename_to_uri(destination->c_str(), nullptr, nullptr) : nullptr;
+  if (!core || !destination_uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  if (auto handler = handler_of(*core, *state)) {
+    auto url = url::parse(state->uri);
+    if (!url || !handler->first(handler->second, DownloadRequested{*url, *destination})) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+  }
+  state->destination = *destination;
+  state->downloads->in_use.insert(state->destination);
+  webkit_download_set_destination(download, destination_uri);
+  return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) {
+  static_cast<DownloadState*>(data)->failed = true;
+}
+
+std::optional<std::string> final_path(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (!destination || !*destination) return std::nullopt;
+  if (g_str_has_prefix(destination, "file:")) {
+    g_autofree char* path = g_filename_from_uri(destination, nullptr, nullptr);
+    if (!path) return std::nullopt;
+    return std::string(path);
+  }
+  return std::string(destination);
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  release_destination(*state);
+  auto core = state->downloads->core.lock();
+  if (!core) return;
+  auto handler = handler_of(*core, *state);
+  if (!handler) return;
+  auto url = url::parse(state->uri);
+  if (!url) return;
+  std::optional<std::string> path = state->failed ? std::nullopt : final_path(download);
+  handler->first(handler->second, DownloadFinished{*url, std::move(path), !state->failed});
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto& downloads = *static_cast<std::shared_ptr<Downloads>*>(data);
+  auto core = downloads->core.lock();
+  // An existing file is never replaced; free_destination only proposes new names.
+  webkit_download_set_allow_overwrite(download, FALSE);
+
+  auto* state = new DownloadState{downloads, "", "", "", false};
+  if (WebKitURIRequest* request = webkit_download_get_request(download)) {
+    if (const char* uri = webkit_uri_request_get_uri(request)) state->uri = uri;
+  }
+  if (WebKitWebView* view = webkit_download_get_web_view(download); view && core) {
+    if (WindowState* window = core->window_of(view)) state->window_label = window->label;
+  }
+  g_object_set_data_full(G_OBJECT(download), kStateKey, state, [](gpointer p) {
+    auto* s = static_cast<DownloadState*>(p);
+    release_destination(*s);
+    delete s;
+  });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
+}
+
+}  // namespace
+
+void connect_downloads(const std::shared_ptr<AppCore>& core) {
+  auto downloads = std::make_shared<Downloads>();
+  downloads->core = core;
+  g_signal_connect_data(core->web_context, "download-started", G_CALLBACK(on_download_started),
+                        new std::shared_ptr<Downloads>(std::move(downloads)),
+                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Downloads>*>(p); },
+                        GConnectFlags(0));
+}
 
 }  // namespace corv::shell
