@@ -251,43 +251,66 @@ std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::ma
   const std::u32string input = detail::utf8_decode(input_text);
   const size_t n = input.size();
   const size_t count = elements.size();
-  // failed[e * (n + 1) + p]: elements from e on cannot match the input from p on.
-  std::vector<bool> failed((count + 1) * (n + 1), false);
-  std::vector<std::pair<size_t, size_t>> spans(group_names.size(), {0, 0});
-
-  // Explores in the order a backtracking regular expression would (wildcards greedy, segments
-  // lazy), so captured groups are the same; the memo keeps the work polynomial.
-  const auto run = [&](const auto& self, size_t e, size_t p) -> bool {
-    if (e == count) return p == n;
-    if (failed[e * (n + 1) + p]) return false;
+  // ok[e][p]: elements e.. match exactly input[p..n). Filled from the last element backwards,
+  // so matching is O(elements x length) whatever the pattern.
+  std::vector<std::vector<char>> ok(count + 1, std::vector<char>(n + 1, 0));
+  ok[count][n] = 1;
+  for (size_t e = count; e-- > 0;) {
     const Element& element = elements[e];
+    const std::vector<char>& after = ok[e + 1];
+    std::vector<char>& here = ok[e];
     switch (element.kind) {
-      case Element::Kind::Literal:
-        if (input.compare(p, element.text.size(), element.text) == 0 &&
-            n - p >= element.text.size() && self(self, e + 1, p + element.text.size())) {
-          return true;
+      case Element::Kind::Literal: {
+        const size_t length = element.text.size();
+        for (size_t p = 0; p + length <= n; ++p) {
+          here[p] = after[p + length] && input.compare(p, length, element.text) == 0;
         }
         break;
-      case Element::Kind::Full:
-        for (size_t end = n + 1; end-- > p;) {
-          spans[element.group] = {p, end};
-          if (self(self, e + 1, end)) return true;
+      }
+      case Element::Kind::Full: {
+        char any = 0;
+        for (size_t p = n + 1; p-- > 0;) {
+          any = any || after[p];
+          here[p] = any;
         }
         break;
-      case Element::Kind::Segment:
-        for (size_t end = p + 1; end <= n && input[end - 1] != element.delimiter; ++end) {
-          spans[element.group] = {p, end};
-          if (self(self, e + 1, end)) return true;
+      }
+      case Element::Kind::Segment: {
+        // A segment is one or more characters other than the delimiter.
+        size_t next_ok = n + 1;         // smallest end > p with after[end]
+        size_t next_delimiter = n + 1;  // smallest index >= p holding the delimiter
+        for (size_t p = n + 1; p-- > 0;) {
+          if (p + 1 <= n && after[p + 1]) next_ok = p + 1;
+          if (p < n && element.delimiter != 0 && input[p] == element.delimiter) next_delimiter = p;
+          here[p] = next_ok <= n && next_ok <= next_delimiter;
         }
         break;
+      }
     }
-    failed[e * (n + 1) + p] = true;
-    return false;
-  };
-  if (!run(run, 0, 0)) return std::nullopt;
-  std::vector<std::optional<std::string>> groups;
-  for (const auto& [begin, end] : spans) {
-    groups.push_back(detail::utf8_encode(std::u32string_view(input).substr(begin, end - begin)));
+  }
+  if (!ok[0][0]) return std::nullopt;
+
+  // Walk the table the way a backtracking regular expression explores (wildcards greedy,
+  // segments lazy), so the captured groups are the ones such an expression reports.
+  std::vector<std::optional<std::string>> groups(group_names.size());
+  size_t p = 0;
+  for (size_t e = 0; e < count; ++e) {
+    const Element& element = elements[e];
+    const std::vector<char>& after = ok[e + 1];
+    size_t end = p;
+    if (element.kind == Element::Kind::Literal) {
+      end = p + element.text.size();
+    } else if (element.kind == Element::Kind::Full) {
+      end = n;
+      while (!after[end]) --end;
+    } else {
+      end = p + 1;
+      while (!after[end]) ++end;
+    }
+    if (element.kind != Element::Kind::Literal) {
+      groups[element.group] = detail::utf8_encode(std::u32string_view(input).substr(p, end - p));
+    }
+    p = end;
   }
   return groups;
 }
