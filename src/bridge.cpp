@@ -53,18 +53,29 @@ std::string native_to_web_message(std::string_view argument) {
   return text;
 }
 
-void on_page_message(const shell::ShellHandle& app, std::string_view payload_json) {
+std::optional<std::string> unwrap_page_message(std::string_view payload_json) {
   nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded() || !payload.is_string()) return;
-  handle_web_to_native(app, payload.get<std::string>());
+  if (payload.is_discarded() || !payload.is_string()) return std::nullopt;
+  return payload.get<std::string>();
 }
 
-void forward_deep_link(const shell::ShellHandle& app, const std::vector<std::string>& args) {
+void on_page_message(const shell::ShellHandle& app, std::string_view payload_json) {
+  if (auto text = unwrap_page_message(payload_json)) handle_web_to_native(app, *text);
+}
+
+std::vector<std::string> deep_link_payloads(const std::vector<std::string>& args) {
+  std::vector<std::string> payloads;
   for (const std::string& argument : args) {
     if (!argument.starts_with(kDeepLinkPrefix)) continue;
     // A non-UTF-8 argument travels with U+FFFD in place of its invalid bytes.
-    std::string payload = nlohmann::json(native_to_web_message(argument))
-                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    payloads.push_back(nlohmann::json(native_to_web_message(argument))
+                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  return payloads;
+}
+
+void forward_deep_link(const shell::ShellHandle& app, const std::vector<std::string>& args) {
+  for (const std::string& payload : deep_link_payloads(args)) {
     (void)app.emit_page_event(kToWebEvent, payload);
   }
 }

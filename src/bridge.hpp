@@ -2,6 +2,7 @@
 // forwarding of deep links to pages.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,16 @@ std::string features_script();
 // The deep-link message text for one command-line argument.
 std::string native_to_web_message(std::string_view argument);
 
-// Unwraps a "shell://to-native" payload (one JSON string) and hands it on.
+// The message text carried by a "shell://to-native" payload, which must be exactly one
+// JSON string (surrounding whitespace allowed); nothing for any other payload.
+std::optional<std::string> unwrap_page_message(std::string_view payload_json);
+
+// Unwraps a "shell://to-native" payload and hands the text to handle_web_to_native.
 void on_page_message(const shell::ShellHandle& app, std::string_view payload_json);
+
+// The "shell://to-web" payloads (each one JSON string) for the arguments that begin with
+// the deep-link prefix, in argument order.
+std::vector<std::string> deep_link_payloads(const std::vector<std::string>& args);
 
 // Emits one "shell://to-web" event per argument that begins with the deep-link prefix.
 void forward_deep_link(const shell::ShellHandle& app, const std::vector<std::string>& args);

@@ -1,3 +1,4 @@
+#include "platform/common/text.hpp"
 #include "platform/shell/plugins/plugins.hpp"
 
 namespace corv::shell {
@@ -19,6 +20,8 @@ ShellStatus DeepLinkRegistrar::initialize(const ShellHandle&, const nlohmann::js
     }
   }
   for (const std::string& argument : process_arguments()) {
+    // An argument that is not UTF-8 is no URL, and a page could not be given it as text.
+    if (!is_valid_utf8(argument)) continue;
     for (const std::string& scheme : schemes_) {
       if (argument.size() > scheme.size() && argument.starts_with(scheme) &&
           argument[scheme.size()] == ':') {

@@ -10,6 +10,8 @@
 
 #include "platform/shell/shell_app.hpp"
 
+typedef struct _GThreadPool GThreadPool;
+
 namespace corv::shell {
 
 // Called in the running instance, on the guard's own thread, with a later start's
@@ -17,8 +19,18 @@ namespace corv::shell {
 using SecondInstanceCallback =
     std::function<void(const ShellHandle&, std::vector<std::string> args, std::string cwd)>;
 
+// The bus name, object path and interface of the hand-over, derived from the application
+// identifier; nothing when no valid bus name can be made of it.
+struct SingleInstanceNames {
+  std::string bus_name;
+  std::string object_path;
+  std::string interface;
+};
+std::optional<SingleInstanceNames> single_instance_names(std::string_view identifier);
+
 // The first instance owns a session-bus name derived from the application identifier;
-// a later start hands its command line over and ends with status 0.
+// a later start hands its command line over and ends with status 0. Without a reachable
+// bus, or when the name cannot be requested, every start runs as a first instance.
 class SingleInstanceGuard : public ShellPlugin {
  public:
   explicit SingleInstanceGuard(SecondInstanceCallback on_second_instance);
@@ -38,9 +50,13 @@ struct DesktopNotice {
   std::optional<std::string> sound;  // a sound-theme name
 };
 
-// Shows notices through the desktop's notification service, off the main thread.
+// Shows notices through the desktop's notification service, off the main thread: each
+// notice is a task of the notifier's own workers over a new session-bus connection, so a
+// missing or slow service holds up neither the main loop nor the page commands.
 class DesktopNotifier : public ShellPlugin {
  public:
+  DesktopNotifier();
+  ~DesktopNotifier() override;
   std::string name() const override { return "notification"; }
   ShellStatus initialize(const ShellHandle& app, const nlohmann::json& settings) override;
   std::vector<std::string> page_scripts() const override;
@@ -50,7 +66,8 @@ class DesktopNotifier : public ShellPlugin {
   void show(DesktopNotice notice) const;
 
  private:
-  std::optional<ShellHandle> app_;
+  std::string app_name_;
+  GThreadPool* senders_ = nullptr;
 };
 
 // Keeps the link of one of its schemes found on the program's own command line.

@@ -10,8 +10,6 @@ namespace {
 // a new window (or clicked with Ctrl or Shift) go to the opener instead of the web view.
 constexpr const char* kLinkClickScript = R"JS(
 (function () {
-  var api = window.__CORVANTILE__;
-  if (!api) return;
   var OPENED = ["http:", "https:", "mailto:", "tel:"];
   document.addEventListener("click", function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
@@ -22,6 +20,9 @@ constexpr const char* kLinkClickScript = R"JS(
     var newWindow = link.target === "_blank" || e.ctrlKey || e.shiftKey;
     if (!newWindow || OPENED.indexOf(url.protocol) < 0) return;
     e.preventDefault();
+    // Looked up now: this script runs before the page API is defined.
+    var api = window.__CORVANTILE__;
+    if (!api) return;
     api.core.invoke("plugin:opener|open_url", { url: url.href }).catch(function () {});
   });
 })();

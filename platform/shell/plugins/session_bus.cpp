@@ -1,0 +1,75 @@
+#include "platform/shell/plugins/session_bus.hpp"
+
+namespace corv::shell {
+
+namespace {
+
+struct Connecting {
+  GDBusConnection* connection = nullptr;
+  std::string error;
+  bool done = false;
+};
+
+void on_connected(GObject*, GAsyncResult* result, gpointer data) {
+  auto* state = static_cast<Connecting*>(data);
+  GError* error = nullptr;
+  state->connection = g_dbus_connection_new_for_address_finish(result, &error);
+  if (error) {
+    state->error = error->message;
+    g_error_free(error);
+  }
+  state->done = true;
+}
+
+gboolean cancel_when_due(gpointer cancellable) {
+  g_cancellable_cancel(G_CANCELLABLE(cancellable));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* context,
+                                                                int timeout_ms) {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) {
+    std::string text = error ? error->message : "no session bus address";
+    if (error) g_error_free(error);
+    return fail(std::move(text));
+  }
+
+  g_main_context_push_thread_default(context);
+  GRef<GCancellable> cancellable(g_cancellable_new());
+  GSource* deadline = g_timeout_source_new(static_cast<guint>(timeout_ms));
+  g_source_set_callback(deadline, cancel_when_due, cancellable.get(), nullptr);
+  g_source_attach(deadline, context);
+
+  // Authentication and the bus's Hello both honour the cancellable, so the deadline
+  // ends a connection attempt to a bus that never answers.
+  Connecting state;
+  g_dbus_connection_new_for_address(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, cancellable.get(), on_connected, &state);
+  while (!state.done) g_main_context_iteration(context, TRUE);
+
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  g_main_context_pop_thread_default(context);
+  g_free(address);
+  if (!state.connection) return fail(state.error.empty() ? "cannot connect" : state.error);
+  // Not the shared bus connection: losing the bus must not end the program.
+  g_dbus_connection_set_exit_on_close(state.connection, FALSE);
+  return GRef<GDBusConnection>(state.connection);
+}
+
+void close_session_bus(GRef<GDBusConnection> connection, GMainContext* context) {
+  if (!connection) return;
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  // The "closed" notification is queued on the connection's own context.
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+}
+
+}  // namespace corv::shell

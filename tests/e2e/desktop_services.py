@@ -1,0 +1,213 @@
+"""Recording stand-ins for the desktop services the program talks to: a notification
+service on the test's private session bus, and a default URL handler.
+
+Run as a program, this module is the notification service itself:
+    python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent]
+It owns org.freedesktop.Notifications and appends one JSON line per Notify call
+(app_name, summary, body, hints). With --silent it records but never answers.
+"""
+
+import json
+import os
+import stat
+import subprocess
+import sys
+import time
+
+from harness import wait_for
+
+NOTIFICATIONS = "org.freedesktop.Notifications"
+
+
+class NotificationService:
+    """The recording notification service, started on the session's bus."""
+
+    def __init__(self, session, silent=False):
+        self.session = session
+        self.path = os.path.join(session.dir, "notifications.jsonl")
+        open(self.path, "w").close()
+        argv = ["/usr/bin/python3", os.path.abspath(__file__), "notifications",
+                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
+        if silent:
+            argv.append("--silent")
+        log = open(os.path.join(session.dir, "notifications.log"), "wb")
+        with log:
+            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        bus = session.bus()
+        wait_for(lambda: bus.name_has_owner(NOTIFICATIONS), what="the notification service")
+
+    def records(self):
+        with open(self.path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_records(self, count, timeout=20):
+        return wait_for(lambda: len(self.records()) >= count and self.records(), timeout,
+                        what=f"{count} recorded notification(s)")
+
+
+class UrlHandler:
+    """A desktop entry that is the default handler for http, https, mailto and a few
+    schemes the program must never hand on; it appends each URL it is given to a file."""
+
+    # tel, javascript and ftp too: a URL the program wrongly handed on would be recorded.
+    SCHEMES = ("https", "http", "mailto", "tel", "javascript", "ftp")
+
+    def __init__(self, session):
+        self.path = os.path.join(session.dir, "opened.txt")
+        open(self.path, "w").close()
+        script = os.path.join(session.dir, "record-url")
+        with open(script, "w") as f:
+            # The handler inherits the program's output: keep it off, and write one line.
+            f.write("#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
+                    f"printf '%s\\n' \"$1\" >> '{self.path}'\n")
+        os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
+        applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications, exist_ok=True)
+        mime_types = "".join(f"x-scheme-handler/{s};" for s in self.SCHEMES)
+        with open(os.path.join(applications, "record-url.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Record URL\n"
+                    f"Exec={script} %u\nMimeType={mime_types}\nNoDisplay=true\n")
+        with open(os.path.join(session.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in self.SCHEMES:
+                f.write(f"x-scheme-handler/{s}=record-url.desktop\n")
+
+    def opened(self):
+        with open(self.path) as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
+
+    def wait_opened(self, count, timeout=20):
+        return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,
+                        what=f"{count} opened URL(s)")
+
+
+# A page that runs the test's steps: it fetches /step1, /step2, ... as they appear, runs
+# each as the body of an async function and reports {step, value} or {step, error}. It
+# keeps every "corvantile:shell-message" detail in window.shellMessages, and reports
+# {ready: true} once its own page-event subscription has gone through (the bridge's, made
+# earlier on the same channel, has then gone through too).
+DRIVEN_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>driven</title>
+<script>
+function report(data) {
+  return fetch("/report", { method: "POST", body: JSON.stringify(data) });
+}
+window.shellMessages = [];
+window.addEventListener("corvantile:shell-message", function (e) {
+  window.shellMessages.push(e.detail);
+});
+(async function () {
+  try {
+    await window.__CORVANTILE__.event.listen("test://ready", function () {});
+    await report({ ready: true });
+  } catch (e) {
+    await report({ ready: false, error: String(e && e.message || e) });
+  }
+  for (let k = 1; ; k++) {
+    let response;
+    for (;;) {
+      response = await fetch("/step" + k, { cache: "no-store" });
+      if (response.ok) break;
+      await new Promise(function (resolve) { setTimeout(resolve, 30); });
+    }
+    const code = await response.text();
+    try {
+      const value = await (new Function("return (async () => {" + code + "})();"))();
+      await report({ step: k, value: value === undefined ? null : value });
+    } catch (e) {
+      await report({ step: k, error: String(e && e.message || e) });
+    }
+  }
+})();
+</script></head><body><a id="link" href="https://example.com/clicked" target="_blank">link</a></body></html>
+"""
+
+
+class PageDriver:
+    """Runs script steps in the driven page of `server` (the session's dev or other)."""
+
+    def __init__(self, session, server, path="/driven"):
+        self.session = session
+        self.server = server
+        self.path = path
+        self.steps = 0
+        server.add_page(path, DRIVEN_PAGE)
+
+    def url(self):
+        return self.server.url(self.path)
+
+    def wait_ready(self):
+        report = self.session.wait_report(lambda r: "ready" in r and r["origin"] == self.server.origin,
+                                          what="the driven page")
+        if not report["ready"]:
+            raise AssertionError("the driven page has no page events: " + report.get("error", ""))
+
+    def run(self, code, timeout=20):
+        """Runs `code` (an async function body) in the page; its report."""
+        self.steps += 1
+        step = self.steps
+        self.server.add_page(f"/step{step}", code, content_type="text/plain; charset=utf-8")
+        return self.session.wait_report(
+            lambda r: r.get("step") == step and r["origin"] == self.server.origin, timeout,
+            what=f"step {step}")
+
+    def value(self, code, timeout=20):
+        report = self.run(code, timeout)
+        if "error" in report:
+            raise AssertionError(f"step failed: {report['error']}")
+        return report["value"]
+
+    def post(self, *messages):
+        """Posts each message through CorvantileNative.postMessage, as JSON text."""
+        return self.value("".join(
+            f"CorvantileNative.postMessage(JSON.stringify({json.dumps(m)}));" for m in messages))
+
+
+def _serve_notifications(address, record_path, silent):
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(address)
+    held = []  # unanswered calls of a silent service
+
+    class Service(dbus.service.Object):
+        def __init__(self):
+            super().__init__(bus, "/org/freedesktop/Notifications")
+            self.next_id = 1
+
+        @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u",
+                             async_callbacks=("reply", "error"))
+        def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout,
+                   reply, error):
+            record = {"app_name": str(app_name), "summary": str(summary), "body": str(body),
+                      "hints": {str(k): (str(v) if isinstance(v, dbus.String) else repr(v))
+                                for k, v in hints.items()},
+                      "time": time.monotonic()}
+            with open(record_path, "a") as f:
+                f.write(json.dumps(record) + "\n")
+            if silent:
+                held.append(reply)
+                return
+            self.next_id += 1
+            reply(dbus.UInt32(self.next_id))
+
+        @dbus.service.method(NOTIFICATIONS, out_signature="as")
+        def GetCapabilities(self):
+            return ["body", "sound"]
+
+        @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
+        def GetServerInformation(self):
+            return ("recording", "tests", "1", "1.2")
+
+    Service()
+    bus.request_name(NOTIFICATIONS)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 4 and sys.argv[1] == "notifications":
+        _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:])
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,115 @@
+"""One running instance: a later start hands its command line to the running one and
+ends with status 0; its deep links reach the page as "corvantile:shell-message" events."""
+
+import json
+import os
+import socket
+import threading
+import time
+import unittest
+
+from desktop_services import PageDriver
+from harness import E2ETestCase, wait_for
+
+
+def window_ids(session):
+    out = session.x("xdotool", "search", "--onlyvisible", "--name", "^Corvantile$")
+    return [line for line in out.split() if line.strip()]
+
+
+class LaterStart(E2ETestCase):
+    def start_first(self, *args):
+        driver = PageDriver(self.session, self.session.dev)
+        app = self.session.start(*args, web_url=driver.url())
+        driver.wait_ready()
+        window = self.session.find_window("Corvantile")
+        return app, driver, window
+
+    def focus_elsewhere(self, window):
+        root = self.session.x("xdotool", "search", "--maxdepth", "0", "--name", "").split()
+        self.session.x("xdotool", "windowfocus", "--sync", root[0] if root else "0")
+        self.assertNotEqual(self.session.focused_window(), window)
+
+    def test_two_deep_links_reach_the_page_in_order_and_the_later_start_ends_with_0(self):
+        app, driver, window = self.start_first()
+        self.focus_elsewhere(window)
+        links = ["corvantile://first/a?b=1#c", 'corvantile://second/"q"\\x\ty\n']
+        later = self.session.start(links[0], "not-a-link", "CORVANTILE://upper", links[1],
+                                   web_url=driver.url())
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+
+        messages = wait_for(lambda: (lambda m: m if len(m) >= 2 else None)(
+            driver.value("return window.shellMessages;")), what="two shell messages")
+        self.assertEqual(len(messages), 2, messages)
+        self.assertEqual([json.loads(m) for m in messages],
+                         [{"kind": "deep-link", "url": link} for link in links])
+        self.assertTrue(messages[0].startswith('{"kind":"deep-link","url":"corvantile://first'))
+        wait_for(lambda: self.session.focused_window() == window, what="window main focused")
+        self.assertEqual(window_ids(self.session), [window], "the later start made no window")
+        self.assertIsNone(app.poll())
+
+    def test_later_start_without_links_shows_main_and_sends_nothing(self):
+        app, driver, window = self.start_first("corvantile://own-start")
+        self.focus_elsewhere(window)
+        later = self.session.start("--flag", web_url=driver.url())
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+        wait_for(lambda: self.session.focused_window() == window, what="window main focused")
+        # A round trip of the page after the hand-over: no message came before it.
+        self.assertEqual(driver.value("return window.shellMessages;"), [])
+        # The start-up link reached no page; the page asks for it instead.
+        self.assertEqual(driver.value(
+            'return await window.__CORVANTILE__.core.invoke("plugin:deep-link|get_current", {});'),
+            ["corvantile://own-start"])
+
+    def test_arguments_that_are_not_utf8_are_handed_over_without_harm(self):
+        app, driver, window = self.start_first()
+        bad = os.fsdecode(b"corvantile://bad-\xff\xfe-bytes")
+        later = self.session.start(bad, "corvantile://good", web_url=driver.url())
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+        messages = wait_for(lambda: (lambda m: m if len(m) >= 2 else None)(
+            driver.value("return window.shellMessages;")), what="two shell messages")
+        urls = [json.loads(m)["url"] for m in messages]
+        self.assertEqual(urls, ["corvantile://bad-\ufffd\ufffd-bytes", "corvantile://good"])
+        self.assertIsNone(app.poll())
+
+
+class NoUsableBus(E2ETestCase):
+    def test_a_bus_that_never_answers_does_not_hold_up_a_start(self):
+        path = os.path.join(self.session.dir, "silent-bus")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        listener.bind(path)
+        listener.listen(16)
+        accepted = []
+
+        def accept_forever():
+            while True:
+                try:
+                    accepted.append(listener.accept()[0])
+                except OSError:
+                    return
+        threading.Thread(target=accept_forever, daemon=True).start()
+        self.addCleanup(lambda: [s.close() for s in accepted + [listener]])
+
+        env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + path}
+        started = time.monotonic()
+        app = self.session.start(web_url=self.session.dev.url("/"), env=env)
+        # The tray icon is written after the single-instance check: the start got past it.
+        icons = os.path.join(self.session.runtime, "com.corvantile.desktop")
+        wait_for(lambda: os.path.isdir(icons) and os.listdir(icons), timeout=20,
+                 what="the tray icon of a start past the single-instance check")
+        self.assertLess(time.monotonic() - started, 20)
+        self.assertTrue(accepted, "the program tried the bus")
+        self.assertIsNone(app.poll())
+
+    def test_no_bus_at_all_runs_every_start_as_first(self):
+        driver = PageDriver(self.session, self.session.dev)
+        env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.session.dir, "none")}
+        first = self.session.start(web_url=driver.url(), env=env)
+        second = self.session.start(web_url=driver.url(), env=env)
+        wait_for(lambda: len(window_ids(self.session)) == 2, what="two windows")
+        self.assertIsNone(first.poll())
+        self.assertIsNone(second.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
