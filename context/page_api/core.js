@@ -17,7 +17,8 @@
     return invoke("plugin:event|unlisten", { event: event, handler: id });
   }
   function listen(event, handler) {
-    var id = ipc.registerHandler(handler);
+    // A late delivery meant for another page's handler of the same id is ignored.
+    var id = ipc.registerHandler(function (e) { if (e.event === event) handler(e); });
     return invoke("plugin:event|listen", { event: event, handler: id }).then(
       function () { return function () { return unlisten(event, id); }; },
       function (err) { ipc.unregisterHandler(id); throw err; });
@@ -136,12 +137,20 @@
     clearMocks: function () {}
   });
 
+  // Each part is read-only, but the object stays extensible: the deep-link,
+  // notification and opener scripts add their parts to it afterwards.
+  var api = {};
+  var parts = {
+    core: core, event: event, app: app, dpi: dpi, image: image, menu: menu, path: path,
+    tray: tray, webview: webview, window: windowPart, webviewWindow: webviewWindow,
+    mocks: mocks
+  };
+  Object.keys(parts).forEach(function (name) {
+    Object.defineProperty(api, name, {
+      value: parts[name], writable: false, configurable: false, enumerable: true
+    });
+  });
   Object.defineProperty(window, "__CORVANTILE__", {
-    value: Object.freeze({
-      core: core, event: event, app: app, dpi: dpi, image: image, menu: menu, path: path,
-      tray: tray, webview: webview, window: windowPart, webviewWindow: webviewWindow,
-      mocks: mocks
-    }),
-    writable: false, configurable: false, enumerable: false
+    value: api, writable: false, configurable: false, enumerable: false
   });
 })();

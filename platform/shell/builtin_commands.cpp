@@ -64,7 +64,9 @@ void install_event_commands(AppCore& core) {
         if (!event) return fail(event.error());
         auto handler = handler_arg(call.args);
         if (!handler) return fail(handler.error());
-        app.core().events.listen_page(call.webview, *event, *handler);
+        if (!app.core().events.listen_page(call.webview, *event, *handler)) {
+          return fail(std::string("too many event listeners"));
+        }
         return nlohmann::json(*handler);
       });
   add(core, "event", "unlisten", CommandThread::Main,

@@ -1,29 +1,95 @@
 #include <glib.h>
 
+#include <cctype>
+
 #include "platform/acl/command_authority.hpp"
 #include "platform/shell/page_channel.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
 
-ChannelRequest decode_channel_request(std::string_view text) {
+namespace {
+
+// Deeper JSON is refused: copying, printing and comparing nlohmann values recurse, and
+// a page could otherwise overflow a thread's stack with a few megabytes of "[".
+constexpr size_t kMaxJsonDepth = 128;
+
+bool nested_too_deeply(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The number after a leading `{"id":`, as the page's own call function writes it; lets
+// a request that is refused unparsed still be answered under its id.
+nlohmann::json leading_id(std::string_view text) {
+  size_t i = 0;
+  auto skip_space = [&] {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  };
+  auto take = [&](std::string_view word) {
+    skip_space();
+    if (text.substr(i, word.size()) != word) return false;
+    i += word.size();
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":")) return nullptr;
+  skip_space();
+  size_t start = i;
+  while (i < text.size() && i - start < 32 &&
+         (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '-' || text[i] == '.' ||
+          text[i] == 'e' || text[i] == 'E' || text[i] == '+')) {
+    ++i;
+  }
+  nlohmann::json id = nlohmann::json::parse(text.substr(start, i - start), nullptr, false);
+  return id.is_number() ? id : nlohmann::json();
+}
+
+ChannelRequest malformed(nlohmann::json id, std::string error) {
   ChannelRequest request;
-  if (text.size() > kMaxRequestBytes) {
-    request.error = "request too large";
-    return request;
+  request.id = std::move(id);
+  request.error = std::move(error);
+  return request;
+}
+
+}  // namespace
+
+ChannelRequest decode_channel_request(std::string_view text) {
+  if (text.size() > kMaxRequestBytes) return malformed(leading_id(text), "request too large");
+  if (nested_too_deeply(text)) {
+    return malformed(leading_id(text), "malformed request: nested too deeply");
   }
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
-    request.error = "malformed request";
-    return request;
-  }
+  if (parsed.is_discarded()) return malformed(nullptr, "malformed request: not JSON");
+  if (!parsed.is_object()) return malformed(nullptr, "malformed request: not an object");
   auto id = parsed.find("id");
-  if (id != parsed.end() && id->is_number()) request.id = *id;
-  auto cmd = parsed.find("cmd");
-  if (request.id.is_null() || cmd == parsed.end() || !cmd->is_string()) {
-    request.error = "malformed request";
-    return request;
+  if (id == parsed.end() || !id->is_number()) {
+    return malformed(nullptr, "malformed request: `id` must be a number");
   }
+  auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) {
+    return malformed(*id, "malformed request: `cmd` must be a string");
+  }
+  ChannelRequest request;
+  request.id = *id;
   request.command = cmd->get<std::string>();
   auto args = parsed.find("args");
   request.args = args == parsed.end() ? nlohmann::json::object() : std::move(*args);
@@ -36,14 +102,17 @@ std::optional<acl::CallingPage> CallerPage::view() const {
   return std::nullopt;
 }
 
-CallerPage caller_page(bool committed_local, std::string_view committed_uri) {
+CallerPage caller_page(bool committed_local, std::string_view committed_uri,
+                       std::string_view sender_url) {
   CallerPage page;
+  auto sender = url::parse(sender_url);
+  if (!sender) return page;
   if (committed_local) {
-    page.local = true;
+    page.local = sender->scheme() == kLocalScheme;
     return page;
   }
-  auto parsed = url::parse(committed_uri);
-  if (parsed.ok()) page.url = std::move(parsed).value();
+  auto committed = url::parse(committed_uri);
+  if (committed && same_origin(*committed, *sender)) page.url = std::move(committed).value();
   return page;
 }
 
@@ -55,6 +124,8 @@ CommandOutcome run_guarded(const PluginCommand& command, const ShellHandle& app,
     return command.run(app, call);
   } catch (const std::exception& error) {
     return fail(std::string("command failed: ") + error.what());
+  } catch (...) {
+    return fail(std::string("command failed"));
   }
 }
 
@@ -101,13 +172,17 @@ void dispatch_command(const std::shared_ptr<AppCore>& core, CommandCall call,
   }
   ++state->pending_calls;
   call.webview = nullptr;  // GTK objects stay on the main thread
-  core->run_on_worker([core, app, &command, call = std::move(call), done = std::move(done)] {
-    CommandOutcome outcome = run_guarded(command, app, call);
-    finish_on_main([core, label = call.window_label, outcome = std::move(outcome), done] {
-      if (WindowState* w = core->window(label)) --w->pending_calls;
-      done(outcome);
-    });
-  });
+  // `done` holds the page's reply, which must be used and released on the main thread
+  // only: it moves into the answer task and never stays behind on the worker.
+  core->run_on_worker(
+      [core, app, &command, call = std::move(call), done = std::move(done)]() mutable {
+        CommandOutcome outcome = run_guarded(command, app, call);
+        finish_on_main([core, label = std::move(call.window_label), outcome = std::move(outcome),
+                        done = std::move(done)] {
+          if (WindowState* w = core->window(label)) --w->pending_calls;
+          done(outcome);
+        });
+      });
 }
 
 }  // namespace corv::shell

@@ -67,77 +67,136 @@ constexpr const char* kPageIpcScript = R"JS(
 })();
 )JS";
 
-// Runs in the isolated world of the top frame only.
+// Runs in the isolated world of the top frame only, where the page cannot reach it or
+// change the builtins it uses. It sends the document's URL with each call, so native code
+// can tell a call of the committed page from a late one of the page before it; refuses
+// oversized requests and floods in the page's own process; and answers every request.
 constexpr const char* kRelayScript = R"JS(
-(function () {
+(function (maxChars, maxInFlight) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.corvantileIpc;
   if (!channel) return;
+  var inFlight = 0;
   function answer(text) {
     document.dispatchEvent(new CustomEvent("corvantile-ipc-response", { detail: text }));
   }
+  function refuse(detail, error) {
+    var m = typeof detail === "string" &&
+      /^\s*\{\s*"id"\s*:\s*(-?[0-9][0-9.eE+-]{0,31})/.exec(detail.slice(0, 64));
+    var id = m ? Number(m[1]) : NaN;
+    answer(JSON.stringify({ id: isFinite(id) ? id : null, ok: false, error: error }));
+  }
   document.addEventListener("corvantile-ipc-request", function (e) {
-    if (typeof e.detail !== "string") return;
-    channel.postMessage(e.detail).then(answer, function (err) {
-      answer(JSON.stringify({ id: null, ok: false, error: String(err && err.message) }));
+    var detail = e.detail;
+    if (typeof detail !== "string") return refuse(null, "malformed request: not a string");
+    if (detail.length > maxChars) return refuse(detail, "request too large");
+    if (inFlight >= maxInFlight) return refuse(detail, "too many pending calls");
+    inFlight++;
+    channel.postMessage([document.URL, detail]).then(function (text) {
+      inFlight--;
+      answer(text);
+    }, function (err) {
+      inFlight--;
+      refuse(detail, "call failed: " + String(err && err.message));
     });
   });
-})();
+})(MAX_CHARS, MAX_IN_FLIGHT);
 )JS";
+
+std::string relay_script() {
+  std::string text = kRelayScript;
+  auto put = [&text](std::string_view name, size_t value) {
+    text.replace(text.find(name), name.size(), std::to_string(value));
+  };
+  put("MAX_CHARS", kMaxRequestBytes);
+  put("MAX_IN_FLIGHT", kMaxInFlightCalls);
+  return text;
+}
 
 struct ChannelData {
   std::weak_ptr<AppCore> core;
   std::string label;
 };
 
-// One call waiting for its answer; the reply object must be used on the main thread.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  GRef<JSCContext> js;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+// One call waiting for its answer. Used and released on the main thread only; a call
+// dropped without an answer is still answered, so the page's promise always settles.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(GRef<JSCContext>::ref(js)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (!answered_) send(fail(std::string("call dropped")));
+    webkit_script_message_reply_unref(reply_);
+  }
+
+  void set_id(nlohmann::json id) { id_ = std::move(id); }
+
+  void send(const CommandOutcome& outcome) {
+    if (answered_) return;
+    answered_ = true;
+    nlohmann::json answer = {{"id", id_}, {"ok", outcome.ok()}};
+    if (outcome.ok()) {
+      answer["value"] = outcome.value();
+    } else {
+      answer["error"] = outcome.error();
+    }
+    std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    GRef<JSCValue> value(jsc_value_new_string(js_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GRef<JSCContext> js_;
+  nlohmann::json id_;
+  bool answered_ = false;
 };
 
-void send_reply(PendingReply& pending, const nlohmann::json& id, const CommandOutcome& outcome) {
-  nlohmann::json answer = {{"id", id}, {"ok", outcome.ok()}};
-  if (outcome.ok()) {
-    answer["value"] = outcome.value();
-  } else {
-    answer["error"] = outcome.error();
+// The relay's message: [sender document URL, request text].
+std::optional<std::pair<std::string, std::string>> read_envelope(JSCValue* value) {
+  if (!jsc_value_is_array(value)) return std::nullopt;
+  GRef<JSCValue> url(jsc_value_object_get_property_at_index(value, 0));
+  GRef<JSCValue> text(jsc_value_object_get_property_at_index(value, 1));
+  if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) {
+    return std::nullopt;
   }
-  std::string text = answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_string(pending.js.get(), text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
+  auto take = [](JSCValue* v) {
+    char* raw = jsc_value_to_string(v);
+    std::string out = raw ? raw : "";
+    g_free(raw);
+    return out;
+  };
+  return std::make_pair(take(url.get()), take(text.get()));
 }
 
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* channel = static_cast<ChannelData*>(data);
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply),
-                   GRef<JSCContext>::ref(jsc_value_get_context(value))});
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   auto core = channel->core.lock();
   WindowState* state = core ? core->window(channel->label) : nullptr;
-  if (!state || !jsc_value_is_string(value)) {
-    send_reply(*pending, nullptr, fail(std::string("malformed request")));
+  if (!state) {
+    pending->send(fail(std::string("window not found")));
     return TRUE;
   }
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-
-  ChannelRequest request = decode_channel_request(text);
+  auto envelope = read_envelope(value);
+  if (!envelope) {
+    pending->send(fail(std::string("malformed request: not a string")));
+    return TRUE;
+  }
+  ChannelRequest request = decode_channel_request(envelope->second);
+  pending->set_id(request.id);
   if (!request.error.empty()) {
-    send_reply(*pending, request.id, fail(request.error));
+    pending->send(fail(request.error));
     return TRUE;
   }
-  CallerPage page = caller_page(state->committed_local, state->committed_uri);
+  CallerPage page = caller_page(state->committed_local, state->committed_uri, envelope->first);
   CommandCall call{request.command, std::move(request.args), state->label, state->webview_label,
                    state->view};
   dispatch_command(core, std::move(call), page,
-                   [pending, id = request.id](const CommandOutcome& outcome) {
-                     send_reply(*pending, id, outcome);
-                   });
+                   [pending](const CommandOutcome& outcome) { pending->send(outcome); });
   return TRUE;
 }
 
@@ -146,8 +205,9 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
 void attach_page_channel(const std::shared_ptr<AppCore>& core, WebKitUserContentManager* ucm,
                          const std::string& window_label) {
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, kWorld);
+  std::string relay_text = relay_script();
   WebKitUserScript* relay = webkit_user_script_new_for_world(
-      kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      relay_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, relay);
   webkit_user_script_unref(relay);

@@ -4,6 +4,12 @@
 
 namespace corv::shell {
 
+namespace {
+
+size_t listener_cost(std::string_view event) { return event.size() + sizeof(uint64_t); }
+
+}  // namespace
+
 bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -36,18 +42,25 @@ void PageEvents::deliver_native(std::string_view event, std::string_view payload
   for (const auto& listener : matching) listener(payload_json);
 }
 
-void PageEvents::listen_page(WebKitWebView* view, std::string event, uint64_t handler_id) {
-  auto& ids = pages_[view][std::move(event)];
-  if (std::find(ids.begin(), ids.end(), handler_id) == ids.end()) ids.push_back(handler_id);
+bool PageEvents::listen_page(WebKitWebView* view, std::string event, uint64_t handler_id) {
+  PageListeners& page = pages_[view];
+  auto entry = page.by_event.find(event);
+  if (entry != page.by_event.end() && entry->second.contains(handler_id)) return true;
+  size_t cost = listener_cost(event);
+  if (page.bytes + cost > kMaxPageListenerBytes) return false;
+  if (entry == page.by_event.end()) entry = page.by_event.try_emplace(std::move(event)).first;
+  entry->second.insert(handler_id);
+  page.bytes += cost;
+  return true;
 }
 
 void PageEvents::unlisten_page(WebKitWebView* view, std::string_view event, uint64_t handler_id) {
   auto page = pages_.find(view);
   if (page == pages_.end()) return;
-  auto entry = page->second.find(event);
-  if (entry == page->second.end()) return;
-  std::erase(entry->second, handler_id);
-  if (entry->second.empty()) page->second.erase(entry);
+  auto entry = page->second.by_event.find(event);
+  if (entry == page->second.by_event.end()) return;
+  page->second.bytes -= entry->second.erase(handler_id) * listener_cost(event);
+  if (entry->second.empty()) page->second.by_event.erase(entry);
 }
 
 void PageEvents::forget_view(WebKitWebView* view) { pages_.erase(view); }
@@ -55,9 +68,11 @@ void PageEvents::forget_view(WebKitWebView* view) { pages_.erase(view); }
 std::vector<std::pair<WebKitWebView*, std::vector<uint64_t>>> PageEvents::page_listeners(
     std::string_view event) const {
   std::vector<std::pair<WebKitWebView*, std::vector<uint64_t>>> out;
-  for (const auto& [view, events] : pages_) {
-    auto entry = events.find(event);
-    if (entry != events.end() && !entry->second.empty()) out.emplace_back(view, entry->second);
+  for (const auto& [view, page] : pages_) {
+    auto entry = page.by_event.find(event);
+    if (entry != page.by_event.end() && !entry->second.empty()) {
+      out.emplace_back(view, std::vector<uint64_t>(entry->second.begin(), entry->second.end()));
+    }
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace corv::shell {
 
 using NativeEventListener = std::function<void(std::string_view payload_json)>;
 using ListenerId = uint64_t;
+
+// What the listeners of one page may hold (event names and ids), so that a page cannot
+// grow the listener table without bound.
+inline constexpr size_t kMaxPageListenerBytes = 256 * 1024;
 
 // Letters, digits, "-", "/", ":" and "_"; not empty.
 bool is_valid_event_name(std::string_view name);
@@ -28,7 +33,8 @@ class PageEvents {
   void deliver_native(std::string_view event, std::string_view payload_json) const;
 
   // Page listeners, each a handler id inside one web view's current page. Main thread only.
-  void listen_page(WebKitWebView* view, std::string event, uint64_t handler_id);
+  // False when the page's listeners would exceed kMaxPageListenerBytes.
+  bool listen_page(WebKitWebView* view, std::string event, uint64_t handler_id);
   void unlisten_page(WebKitWebView* view, std::string_view event, uint64_t handler_id);
   // A new page keeps none of the old page's listeners.
   void forget_view(WebKitWebView* view);
@@ -40,7 +46,11 @@ class PageEvents {
   mutable std::mutex native_mutex_;
   std::map<ListenerId, std::pair<std::string, NativeEventListener>> native_;
   ListenerId next_id_ = 1;
-  std::map<WebKitWebView*, std::map<std::string, std::vector<uint64_t>, std::less<>>> pages_;
+  struct PageListeners {
+    std::map<std::string, std::set<uint64_t>, std::less<>> by_event;
+    size_t bytes = 0;
+  };
+  std::map<WebKitWebView*, PageListeners> pages_;
 };
 
 }  // namespace corv::shell
