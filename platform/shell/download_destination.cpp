@@ -103,7 +103,7 @@ std::optional<std::string> free_destination(std::string_view directory, std::str
   std::string name = safe_file_name(suggested);
   for (unsigned number = 0; number <= kMaxFileNameNumber; ++number) {
     std::string path = prefix + numbered_file_name(name, number);
-    if (!taken(path)) return path;
+    if (!taken(path) && !taken(path + std::string(kPartialFileSuffix))) return path;
   }
   return std::nullopt;
 }

@@ -10,8 +10,10 @@
 
 namespace corv::shell {
 
-// Longest file name most Linux file systems accept, in bytes.
-inline constexpr size_t kMaxFileNameBytes = 255;
+// WebKit writes a download to "<destination>.wkdownload" first and renames it at the end.
+inline constexpr std::string_view kPartialFileSuffix = ".wkdownload";
+// Longest name whose partial file still fits the 255 bytes Linux file systems accept.
+inline constexpr size_t kMaxFileNameBytes = 255 - kPartialFileSuffix.size();
 // Name used when nothing usable is left of the suggestion.
 inline constexpr std::string_view kFallbackFileName = "download";
 // Numbered names tried after the plain one before giving up.
@@ -30,7 +32,8 @@ std::string safe_file_name(std::string_view suggested);
 std::string numbered_file_name(std::string_view safe_name, unsigned number);
 
 // The first path in `directory` for the suggested name ("name.ext", "name (1).ext", ...)
-// that `taken` does not report; none when every number up to kMaxFileNameNumber is taken.
+// for which `taken` reports neither the path nor its partial file; none when every number
+// up to kMaxFileNameNumber is taken.
 std::optional<std::string> free_destination(std::string_view directory, std::string_view suggested,
                                             const std::function<bool(const std::string&)>& taken);
 

@@ -95,6 +95,9 @@ TEST(FreeDestination, NumbersPastEveryTakenName) {
   EXPECT_EQ(free_destination("/d/", "other.pdf", is_taken), "/d/other.pdf");
   // The checks see the safe name, not the suggestion.
   EXPECT_EQ(free_destination("/d", "../../d/report.pdf", is_taken), "/d/report (3).pdf");
+  // WebKit's partial file would replace a file of that name too.
+  taken.insert("/d/report (3).pdf.wkdownload");
+  EXPECT_EQ(free_destination("/d", "report.pdf", is_taken), "/d/report (4).pdf");
 }
 
 TEST(FreeDestination, GivesUpWhenEveryNumberIsTaken) {

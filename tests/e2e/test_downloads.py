@@ -1,0 +1,170 @@
+"""Downloads of window "main": files of the start URL's origin land in the download
+folder under a name that replaces nothing, other downloads are refused, and each
+finished download is announced by a desktop notice."""
+
+import json
+import os
+import unittest
+
+from harness import E2ETestCase, page, wait_for
+from desktop_services import NotificationService
+from download_helpers import downloads_dir, files_in
+
+COMPLETE = "Download complete"
+FAILED = "Download failed"
+
+# Runs the page's actions one by one, each once the test publishes /go/<index>, so that
+# the test decides when the next download starts. A link that turns into a download stops
+# the page's requests in flight, so polls are retried and each action reports first.
+ACTIONS_PAGE = """
+<script>
+function download(href, name) {
+  const a = document.createElement("a");
+  a.href = href;
+  if (name !== undefined) a.download = name;
+  document.body.appendChild(a);
+  a.click();
+}
+function blobUrl(text) { return URL.createObjectURL(new Blob([text], {type: "text/plain"})); }
+async function published(path) {
+  for (;;) {
+    try {
+      const response = await fetch(path, {cache: "no-store"});
+      if (response.ok) return;
+    } catch (e) {}
+    await new Promise(resolve => setTimeout(resolve, 100));
+  }
+}
+const actions = [ACTIONS];
+(async () => {
+  for (let i = 0; i < actions.length; i++) {
+    await published("/go/" + i);
+    await report({action: i});
+    actions[i]();
+  }
+})();
+</script>
+"""
+
+
+def attachment(name):
+    return {"Content-Disposition": f"attachment; filename=\"{name}\""}
+
+
+class Downloads(E2ETestCase):
+    def setUp(self):
+        super().setUp()
+        self.notifications = NotificationService(self.session)
+        self.downloads = downloads_dir(self.session)
+
+    def start_with_actions(self, *actions):
+        body = ACTIONS_PAGE.replace("ACTIONS", ",\n".join(f"() => {a}" for a in actions))
+        self.session.dev.add_page("/app", page("<p>app</p>" + body))
+        self.app = self.session.start(web_url=self.session.dev.url("/app"))
+
+    def run_action(self, index):
+        self.session.dev.add_page(f"/go/{index}", "go", content_type="text/plain")
+        self.session.wait_report(lambda r: r.get("action") == index, what=f"action {index}")
+
+    def wait_notices(self, count):
+        return self.notifications.wait_records(count)
+
+    def wait_files(self, expected):
+        wait_for(lambda: files_in(self.downloads) == expected, what=f"files {expected}; "
+                 f"have {files_in(self.downloads)}")
+
+    def test_same_origin_download_lands_and_a_second_one_of_the_name_is_numbered(self):
+        dev = self.session.dev
+        dev.add_page("/files/a/report.txt", b"first", content_type="text/plain")
+        dev.add_page("/files/b", b"second", content_type="application/octet-stream",
+                     headers=attachment("report.txt"))
+        self.start_with_actions('download("/files/a/report.txt", "report.txt")',
+                                'download("/files/b")')
+
+        self.run_action(0)
+        self.wait_files({"report.txt": b"first"})
+        notices = self.wait_notices(1)
+        self.assertEqual((notices[0]["summary"], notices[0]["body"]),
+                         (COMPLETE, "report.txt is in your Downloads folder."))
+        self.assertNotIn("sound-name", notices[0]["hints"])
+
+        self.run_action(1)
+        self.wait_files({"report.txt": b"first", "report (1).txt": b"second"})
+        notices = self.wait_notices(2)
+        self.assertEqual((notices[1]["summary"], notices[1]["body"]),
+                         (COMPLETE, "report (1).txt is in your Downloads folder."))
+        self.assertIsNone(self.app.poll())
+
+    def test_existing_files_are_never_replaced_or_deleted(self):
+        os.makedirs(self.downloads)
+        with open(os.path.join(self.downloads, "report.txt"), "wb") as f:
+            f.write(b"precious")
+        # A dangling link counts as taken too: WebKit would fail on it and remove it.
+        os.symlink("/nonexistent/target", os.path.join(self.downloads, "link.txt"))
+        dev, other = self.session.dev, self.session.other
+        dev.add_page("/files/report.txt", b"new", content_type="text/plain")
+        dev.add_page("/files/link.txt", b"linked", content_type="text/plain")
+        other.add_page("/files/report", b"foreign", content_type="application/octet-stream",
+                       headers=attachment("report.txt"))
+        self.start_with_actions('download("/files/report.txt", "report.txt")',
+                                'download("/files/link.txt", "link.txt")',
+                                f'download({json.dumps(other.url("/files/report"))})')
+        existing = {"report.txt": b"precious", "link.txt": ("link", "/nonexistent/target")}
+
+        self.run_action(0)
+        self.wait_files({**existing, "report (1).txt": b"new"})
+        self.run_action(1)
+        self.wait_files({**existing, "report (1).txt": b"new", "link (1).txt": b"linked"})
+        self.run_action(2)
+        notices = self.wait_notices(3)
+        self.assertEqual([(n["summary"], n["body"]) for n in notices], [
+            (COMPLETE, "report (1).txt is in your Downloads folder."),
+            (COMPLETE, "link (1).txt is in your Downloads folder."),
+            (FAILED, "File could not be downloaded."),
+        ])
+        self.assertEqual(files_in(self.downloads),
+                         {**existing, "report (1).txt": b"new", "link (1).txt": b"linked"})
+
+    def test_other_origin_blob_and_data_downloads_are_refused(self):
+        other = self.session.other
+        other.add_page("/files/x", b"foreign", content_type="application/octet-stream",
+                       headers=attachment("x.txt"))
+        self.start_with_actions(f'download({json.dumps(other.url("/files/x"))})',
+                                'download(blobUrl("from a blob"), "blob.txt")',
+                                'download("data:text/plain,from%20data", "data.txt")')
+        for index in range(3):
+            with self.subTest(action=index):
+                self.run_action(index)
+                notices = self.wait_notices(index + 1)
+                self.assertEqual((notices[index]["summary"], notices[index]["body"]),
+                                 (FAILED, "File could not be downloaded."))
+        self.assertIn("/files/x", other.requests)
+        self.assertEqual(files_in(self.downloads), {})
+        self.assertIsNone(self.app.poll())
+
+    def test_hostile_suggested_names_stay_inside_the_download_folder(self):
+        dev = self.session.dev
+        dev.add_page("/files/up", b"up", content_type="application/octet-stream",
+                     headers=attachment("../../escaped.txt"))
+        dev.add_page("/files/hidden", b"hidden", content_type="application/octet-stream",
+                     headers=attachment(".profile"))
+        dev.add_page("/files/long", b"long", content_type="application/octet-stream",
+                     headers=attachment("n" * 1000 + ".txt"))
+        self.start_with_actions('download("/files/up")', 'download("/files/hidden")',
+                                'download("/files/long")')
+        for index in range(3):
+            self.run_action(index)
+            wait_for(lambda: len(files_in(self.downloads)) == index + 1,
+                     what=f"download {index}; have {list(files_in(self.downloads))}")
+        names = sorted(files_in(self.downloads))
+        for name in names:
+            self.assertFalse(name.startswith("."), name)
+            self.assertLessEqual(len(name.encode()), 255, name)
+        self.assertEqual(sorted(files_in(self.downloads).values()), [b"hidden", b"long", b"up"])
+        self.assertFalse(os.path.exists(os.path.join(self.session.home, "escaped.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.session.dir, "escaped.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
+
+
+if __name__ == "__main__":
+    unittest.main()
