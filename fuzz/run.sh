@@ -20,8 +20,8 @@ read -r -a icu_libs <<<"$(pkg-config --libs icu-uc)"
 
 mkdir -p "$build_dir/obj"
 objects=()
-for source in "$repo"/platform/url/*.cpp; do
-  object="$build_dir/obj/$(basename "${source%.cpp}").o"
+for source in "$repo"/platform/url/*.cpp "$repo"/platform/common/*.cpp; do
+  object="$build_dir/obj/$(basename "$(dirname "$source")")_$(basename "${source%.cpp}").o"
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link "${icu_cflags[@]}" -c "$source" -o "$object"
   objects+=("$object")
 done

@@ -7,6 +7,11 @@
 
 namespace corv {
 
+// Decodes UTF-8; every ill-formed sequence becomes U+FFFD (one per maximal ill-formed subpart).
+std::u32string utf8_decode(std::string_view bytes);
+void append_utf8(std::string& out, char32_t c);
+std::string utf8_encode(std::u32string_view text);
+
 // Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

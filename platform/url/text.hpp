@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/text.hpp"
+
 namespace corv::url::detail {
 
-// Decodes UTF-8; every ill-formed sequence becomes U+FFFD (one per maximal ill-formed subpart).
-std::u32string utf8_decode(std::string_view bytes);
-void append_utf8(std::string& out, char32_t c);
-std::string utf8_encode(std::u32string_view text);
+using corv::append_utf8;
+using corv::percent_decode;
+using corv::utf8_decode;
+using corv::utf8_encode;
 
 enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo, Component };
 
@@ -18,8 +20,6 @@ bool in_encode_set(char32_t c, EncodeSet set);
 // Appends c as UTF-8, percent-encoding each byte when c belongs to the set.
 void append_percent_encoded(std::string& out, char32_t c, EncodeSet set);
 std::string percent_encode(std::u32string_view text, EncodeSet set);
-// Replaces each "%XX" (two hex digits) by its byte; other bytes are kept.
-std::string percent_decode(std::string_view bytes);
 
 inline bool is_ascii_alpha(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
