@@ -55,7 +55,7 @@ shell::ShellStatus setup_shell(shell::ShellApp& app) {
   spec.inner_height = 800;
   spec.init_scripts = {{features_script()}, {BRIDGE_SCRIPT}};
   spec.drag_drop_handler = false;
-  spec.download_handler = make_download_handler(start_url);
+  spec.download_handler = make_download_handler(app.handle(), start_url);
   auto window = app.create_web_window(std::move(spec));
   if (!window) return fail(window.error());
 
