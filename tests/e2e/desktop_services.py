@@ -19,6 +19,12 @@ from harness import wait_for
 NOTIFICATIONS = "org.freedesktop.Notifications"
 
 
+def window_is_urgent(session, window_id):
+    """Whether the window's WM_HINTS carry the urgency bit (xprop: "The urgency hint bit
+    is set")."""
+    return "urgency hint bit is set" in session.x("xprop", "-id", str(window_id), "WM_HINTS")
+
+
 class NotificationService:
     """The recording notification service, started on the session's bus."""
 
@@ -140,6 +146,22 @@ class PageDriver:
                                           what="the driven page")
         if not report["ready"]:
             raise AssertionError("the driven page has no page events: " + report.get("error", ""))
+
+    def check_bridge_listens(self):
+        """Fails clearly when the bridge's own "shell://to-web" subscription, made at
+        document start, did not survive the page's load."""
+        got = self.value("""
+            window.shellMessages = [];
+            await window.__CORVANTILE__.event.emit("shell://to-web", "probe");
+            for (let i = 0; i < 100 && window.shellMessages.length === 0; i++) {
+              await new Promise(function (done) { setTimeout(done, 20); });
+            }
+            const got = window.shellMessages;
+            window.shellMessages = [];
+            return got;
+        """)
+        if got != ["probe"]:
+            raise AssertionError("the bridge's shell://to-web subscription is missing in the page")
 
     def run(self, code, timeout=20):
         """Runs `code` (an async function body) in the page; its report."""

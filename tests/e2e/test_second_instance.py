@@ -22,6 +22,7 @@ class LaterStart(E2ETestCase):
         driver = PageDriver(self.session, self.session.dev)
         app = self.session.start(*args, web_url=driver.url())
         driver.wait_ready()
+        driver.check_bridge_listens()
         window = self.session.find_window("Corvantile")
         return app, driver, window
 
