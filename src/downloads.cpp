@@ -37,8 +37,7 @@ std::string download_label(const std::optional<std::string>& path) {
   std::string_view rest = *path;
   while (!rest.empty()) {
     size_t slash = rest.find_last_of('/');
-    std::string_view component =
-        slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
     // Trailing separators and "." components name the folder they are in.
     if (component.empty() || component == ".") continue;

@@ -54,10 +54,10 @@ void install_linux(WebKitWebView* view, url::Url start_url) {
 #endif
     g_object_unref(settings);
   }
-  g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request),
-                        new url::Url(std::move(start_url)),
-                        [](gpointer p, GClosure*) { delete static_cast<url::Url*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      view, "permission-request", G_CALLBACK(on_permission_request),
+      new url::Url(std::move(start_url)),
+      [](gpointer p, GClosure*) { delete static_cast<url::Url*>(p); }, GConnectFlags(0));
   g_object_unref(view);
 }
 

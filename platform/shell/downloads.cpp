@@ -48,7 +48,7 @@ std::optional<std::string> propose_destination(const Downloads& downloads, const
 
 // The window's handler and web view; a copy, since the handler may close the window.
 std::optional<std::pair<DownloadHandler, WebKitWebView*>> handler_of(AppCore& core,
-                                                                    const DownloadState& state) {
+                                                                     const DownloadState& state) {
   if (state.window_label.empty()) return std::nullopt;
   WindowState* window = core.window(state.window_label);
   if (!window || !window->download_handler) return std::nullopt;
@@ -61,12 +61,11 @@ void release_destination(DownloadState& state) {
   state.destination.clear();
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename,
-                               gpointer data) {
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   auto core = state->downloads->core.lock();
-  std::optional<std::string> destination = propose_destination(*state->downloads,
-                                                                suggested_filename);
+  std::optional<std::string> destination =
+      propose_destination(*state->downloads, suggested_filename);
   g_autofree char* destination_uri =
       destination ? g_filename_to_uri(destination->c_str(), nullptr, nullptr) : nullptr;
   if (!core || !destination_uri) {
@@ -142,10 +141,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 void connect_downloads(const std::shared_ptr<AppCore>& core) {
   auto downloads = std::make_shared<Downloads>();
   downloads->core = core;
-  g_signal_connect_data(core->web_context, "download-started", G_CALLBACK(on_download_started),
-                        new std::shared_ptr<Downloads>(std::move(downloads)),
-                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Downloads>*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      core->web_context, "download-started", G_CALLBACK(on_download_started),
+      new std::shared_ptr<Downloads>(std::move(downloads)),
+      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Downloads>*>(p); },
+      GConnectFlags(0));
 }
 
 }  // namespace corv::shell

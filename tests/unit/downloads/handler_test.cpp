@@ -126,7 +126,8 @@ TEST_F(DownloadEvents, RefusedDownloadRecordsNothingAndFailsAsFile) {
   // A later good download is announced as complete.
   EXPECT_TRUE(requested("https://app.example.com/ok", "/d/ok.txt"));
   finished("https://app.example.com/ok", "/d/ok.txt", true);
-  EXPECT_EQ(take_notices(), (Notices{{"Download complete", "ok.txt is in your Downloads folder."}}));
+  EXPECT_EQ(take_notices(),
+            (Notices{{"Download complete", "ok.txt is in your Downloads folder."}}));
 }
 
 TEST_F(DownloadEvents, SameUrlTwiceInFlightKeepsTheLastRecord) {
@@ -135,9 +136,10 @@ TEST_F(DownloadEvents, SameUrlTwiceInFlightKeepsTheLastRecord) {
   finished("https://app.example.com/r", "/d/r.pdf", true);
   finished("https://app.example.com/r", "/d/r.pdf", true);
   finished("https://app.example.com/r", std::nullopt, false);
-  EXPECT_EQ(take_notices(), (Notices{{"Download complete", "r (1).pdf is in your Downloads folder."},
-                                     {"Download complete", "r.pdf is in your Downloads folder."},
-                                     {"Download failed", "File could not be downloaded."}}));
+  EXPECT_EQ(take_notices(),
+            (Notices{{"Download complete", "r (1).pdf is in your Downloads folder."},
+                     {"Download complete", "r.pdf is in your Downloads folder."},
+                     {"Download failed", "File could not be downloaded."}}));
 }
 
 TEST_F(DownloadEvents, FinishedUpdatesOfOtherOriginsAreAnnouncedToo) {
