@@ -71,26 +71,15 @@ bool on_download_event(const url::Url& start_url, PendingDownloads& pending,
   return true;
 }
 
-namespace {
-
-shell::DownloadHandler handler_with_sink(url::Url start_url, NoticeSink show) {
+shell::DownloadHandler make_download_handler(shell::ShellHandle app, url::Url start_url) {
   auto pending = std::make_shared<PendingDownloads>();
+  NoticeSink show = [app = std::move(app)](shell::DesktopNotice notice) {
+    shell::show_notification(app, std::move(notice));
+  };
   return [start_url = std::move(start_url), pending = std::move(pending), show = std::move(show)](
              WebKitWebView*, const shell::DownloadUpdate& update) {
     return on_download_event(start_url, *pending, update, show);
   };
-}
-
-}  // namespace
-
-shell::DownloadHandler make_download_handler(shell::ShellHandle app, url::Url start_url) {
-  return handler_with_sink(std::move(start_url), [app = std::move(app)](shell::DesktopNotice n) {
-    shell::show_notification(app, std::move(n));
-  });
-}
-
-shell::DownloadHandler make_download_handler(url::Url start_url) {
-  return handler_with_sink(std::move(start_url), [](shell::DesktopNotice) {});
 }
 
 }  // namespace corv

@@ -38,8 +38,4 @@ bool on_download_event(const url::Url& start_url, PendingDownloads& pending,
 // reference to a new, empty PendingDownloads; notices go through `app`.
 shell::DownloadHandler make_download_handler(shell::ShellHandle app, url::Url start_url);
 
-// Transitional, until setup_shell passes its handle: the same handler, but its notices
-// reach no desktop notifier. Remove once no caller is left.
-shell::DownloadHandler make_download_handler(url::Url start_url);
-
 }  // namespace corv
