@@ -206,7 +206,7 @@ def _serve_notifications(address, record_path, silent):
             record = {"app_name": str(app_name), "summary": str(summary), "body": str(body),
                       "hints": {str(k): (str(v) if isinstance(v, dbus.String) else repr(v))
                                 for k, v in hints.items()},
-                      "time": time.monotonic()}
+                      "wall": time.time()}
             with open(record_path, "a") as f:
                 f.write(json.dumps(record) + "\n")
             if silent:

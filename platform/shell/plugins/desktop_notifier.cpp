@@ -71,8 +71,8 @@ GVariant* notify_parameters(const Sending& sending) {
                           g_variant_new_string(sending.notice.sound->c_str()));
   }
   return g_variant_new("(susssasa{sv}i)", sending.app_name.c_str(), 0u, "",
-                       sending.notice.title.c_str(), sending.notice.body.c_str(), nullptr,
-                       &hints, -1);
+                       sending.notice.title.c_str(), sending.notice.body.c_str(), nullptr, &hints,
+                       -1);
 }
 
 // Runs on a sender thread; every step has a deadline and every result is ignored.

@@ -29,7 +29,7 @@ gboolean cancel_when_due(gpointer cancellable) {
 }  // namespace
 
 Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* context,
-                                                                int timeout_ms) {
+                                                               int timeout_ms) {
   GError* error = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!address) {

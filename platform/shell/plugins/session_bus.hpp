@@ -18,7 +18,7 @@ inline constexpr int kBusCallTimeoutMs = 3000;
 // that only the calling thread iterates: it is pushed as the thread-default context while
 // connecting, so the connection belongs to it (its signals are delivered there).
 Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* context,
-                                                                int timeout_ms);
+                                                               int timeout_ms);
 
 // Closes `connection` and lets `context` dispatch what closing left behind, so that
 // neither is kept alive by the other afterwards.

@@ -108,8 +108,8 @@ struct SingleInstanceGuard::State {
                              GDBusMethodInvocation* invocation, gpointer data) {
     auto* state = static_cast<State*>(data);
     if (g_strcmp0(method, kHandOverMethod) != 0) {
-      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                            G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                            "unknown method");
       return;
     }
     // GDBus has checked the signature against the interface: (aay ay).
@@ -140,9 +140,9 @@ struct SingleInstanceGuard::State {
       return false;
     }
     static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
-    guint id = g_dbus_connection_register_object(connection.get(), names.object_path.c_str(),
-                                                 node->interfaces[0], &vtable, this, nullptr,
-                                                 &error);
+    guint id =
+        g_dbus_connection_register_object(connection.get(), names.object_path.c_str(),
+                                          node->interfaces[0], &vtable, this, nullptr, &error);
     g_dbus_node_info_unref(node);
     g_clear_error(&error);
     return id != 0;

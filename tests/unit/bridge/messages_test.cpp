@@ -26,7 +26,8 @@ TEST(BridgeScripts, BridgeScriptIsOneFunctionBetweenLineFeeds) {
 TEST(NativeToWebMessage, EscapesBackslashesThenQuotes) {
   EXPECT_EQ(native_to_web_message("corvantile://\"b\\c"),
             R"({"kind":"deep-link","url":"corvantile://\"b\\c"})");
-  EXPECT_EQ(native_to_web_message("corvantile://"), R"({"kind":"deep-link","url":"corvantile://"})");
+  EXPECT_EQ(native_to_web_message("corvantile://"),
+            R"({"kind":"deep-link","url":"corvantile://"})");
 }
 
 // Control characters would make the text invalid JSON; everything else passes unchanged.
