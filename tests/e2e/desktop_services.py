@@ -19,12 +19,6 @@ from harness import wait_for
 NOTIFICATIONS = "org.freedesktop.Notifications"
 
 
-def window_is_urgent(session, window_id):
-    """Whether the window's WM_HINTS carry the urgency bit (xprop: "The urgency hint bit
-    is set")."""
-    return "urgency hint bit is set" in session.x("xprop", "-id", str(window_id), "WM_HINTS")
-
-
 class NotificationService:
     """The recording notification service, started on the session's bus."""
 

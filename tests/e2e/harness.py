@@ -334,7 +334,7 @@ class Session:
         return int(fields["Width"]), int(fields["Height"])
 
     def window_is_urgent(self, window_id):
-        return "Urgency" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
+        return "urgency hint bit is set" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
 
     def focused_window(self):
         return self.x("xdotool", "getwindowfocus").strip()

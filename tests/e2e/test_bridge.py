@@ -4,7 +4,7 @@ desktop's handler (a recording one here), link clicks, and pages it does not adm
 import json
 import unittest
 
-from desktop_services import NotificationService, PageDriver, UrlHandler, window_is_urgent
+from desktop_services import NotificationService, PageDriver, UrlHandler
 from harness import E2ETestCase, wait_for
 
 
@@ -76,7 +76,7 @@ class OtherOrigin(E2ETestCase):
         self.assertEqual(report.get("error"), "Command plugin:event|emit not allowed by ACL")
         self.assertEqual(service.records(), [])
         self.assertEqual(handler.opened(), [])
-        self.assertFalse(window_is_urgent(self.session, window))
+        self.assertFalse(self.session.window_is_urgent(window))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ desktop's notification service (a recording one here); calls ask for attention."
 import json
 import unittest
 
-from desktop_services import NotificationService, PageDriver, window_is_urgent
+from desktop_services import NotificationService, PageDriver
 from harness import E2ETestCase, wait_for
 
 GRIN = "\U0001F600"  # four bytes in UTF-8, one scalar value
@@ -20,14 +20,14 @@ class BridgeNotices(E2ETestCase):
         self.window = self.session.find_window("Corvantile")
 
     def test_call_gives_the_call_sound_and_marks_main_urgent(self):
-        self.assertFalse(window_is_urgent(self.session, self.window))
+        self.assertFalse(self.session.window_is_urgent(self.window))
         self.driver.post({"kind": "notify", "title": "Ann calls", "body": "Video call",
                           "sound": "call"})
         [record] = self.service.wait_records(1)
         self.assertEqual((record["app_name"], record["summary"], record["body"]),
                          ("Corvantile", "Ann calls", "Video call"))
         self.assertEqual(record["hints"], {"sound-name": "phone-incoming-call"})
-        wait_for(lambda: window_is_urgent(self.session, self.window), what="the urgency hint")
+        wait_for(lambda: self.session.window_is_urgent(self.window), what="the urgency hint")
 
     def test_message_gives_the_message_sound_and_no_attention(self):
         self.driver.post({"kind": "notify", "title": "New message", "sound": "message"},
@@ -38,7 +38,7 @@ class BridgeNotices(E2ETestCase):
                           ("Quiet", "", {})])
         # A later page round trip: a request made with the notices would have been carried out.
         self.driver.value("return 1;")
-        self.assertFalse(window_is_urgent(self.session, self.window))
+        self.assertFalse(self.session.window_is_urgent(self.window))
 
     def test_titles_and_bodies_are_cut_in_scalar_values(self):
         self.driver.post(
@@ -70,7 +70,7 @@ class BridgeNotices(E2ETestCase):
         records = self.service.wait_records(2)
         self.assertEqual(sorted(r["summary"] for r in records),
                          ["first sentinel", "second sentinel"])
-        self.assertFalse(window_is_urgent(self.session, self.window))
+        self.assertFalse(self.session.window_is_urgent(self.window))
 
 
 class PageNotificationApi(E2ETestCase):
@@ -105,7 +105,7 @@ class UnusableService(E2ETestCase):
         # Page commands and window requests still go through while notices wait.
         for _ in range(5):
             self.assertEqual(driver.value("return 7;"), 7)
-        wait_for(lambda: window_is_urgent(self.session, window), what="the urgency hint")
+        wait_for(lambda: self.session.window_is_urgent(window), what="the urgency hint")
         self.assertIsNone(app.poll())
 
     def test_no_service_at_all_is_harmless(self):
