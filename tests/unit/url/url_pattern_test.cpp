@@ -115,7 +115,7 @@ TEST(UrlPatternMatch, GroupsCaptureLikeARegularExpression) {
   EXPECT_FALSE(pattern->exec("https://a.example.com/docs"));
 }
 
-TEST(UrlPatternMatch, ManyWildcardsOnALongInputStayFast) {
+TEST(UrlPatternMatch, FailingMatchWithManyWildcardsOnALongInputTerminates) {
   // Memoised matching: no exponential backtracking on a failing match.
   std::string text = "https://h.example/";
   for (int i = 0; i < 30; ++i) text += "*a";
