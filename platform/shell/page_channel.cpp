@@ -92,7 +92,7 @@ constexpr const char* kRelayScript = R"JS(
     if (detail.length > maxChars) return refuse(detail, "request too large");
     if (inFlight >= maxInFlight) return refuse(detail, "too many pending calls");
     inFlight++;
-    channel.postMessage([document.URL, detail]).then(function (text) {
+    channel.postMessage(document.URL + "\n" + detail).then(function (text) {
       inFlight--;
       answer(text);
     }, function (err) {
@@ -154,21 +154,19 @@ class PendingReply {
   bool answered_ = false;
 };
 
-// The relay's message: [sender document URL, request text].
+// The relay's message: the sender's document URL, a line feed, the request text. A URL
+// holds no line feed; one string costs less to carry than an array.
 std::optional<std::pair<std::string, std::string>> read_envelope(JSCValue* value) {
-  if (!jsc_value_is_array(value)) return std::nullopt;
-  GRef<JSCValue> url(jsc_value_object_get_property_at_index(value, 0));
-  GRef<JSCValue> text(jsc_value_object_get_property_at_index(value, 1));
-  if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) {
-    return std::nullopt;
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  char* raw = jsc_value_to_string(value);
+  std::string_view text = raw ? raw : "";
+  std::optional<std::pair<std::string, std::string>> out;
+  size_t split = text.find('\n');
+  if (split != std::string_view::npos) {
+    out.emplace(std::string(text.substr(0, split)), std::string(text.substr(split + 1)));
   }
-  auto take = [](JSCValue* v) {
-    char* raw = jsc_value_to_string(v);
-    std::string out = raw ? raw : "";
-    g_free(raw);
-    return out;
-  };
-  return std::make_pair(take(url.get()), take(text.get()));
+  g_free(raw);
+  return out;
 }
 
 gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
