@@ -47,8 +47,7 @@ void add(AppCore& core, std::string plugin, std::string name, CommandThread thre
 }
 
 // Commands on the caller's own window (main thread).
-void add_window(AppCore& core, std::string name,
-                std::function<CommandOutcome(WindowState&)> run) {
+void add_window(AppCore& core, std::string name, std::function<CommandOutcome(WindowState&)> run) {
   add(core, "window", std::move(name), CommandThread::Main,
       [run = std::move(run)](const ShellHandle& app, const CommandCall& call) -> CommandOutcome {
         WindowState* state = app.core().window(call.window_label);

@@ -6,8 +6,8 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/shell/page_channel.hpp"
 #include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/page_channel.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
@@ -205,20 +205,19 @@ void attach_page_channel(const std::shared_ptr<AppCore>& core, WebKitUserContent
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandler, kWorld);
   std::string relay_text = relay_script();
   WebKitUserScript* relay = webkit_user_script_new_for_world(
-      relay_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kWorld, nullptr, nullptr);
+      relay_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, relay);
   webkit_user_script_unref(relay);
-  WebKitUserScript* ipc = webkit_user_script_new(kPageIpcScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                 nullptr, nullptr);
+  WebKitUserScript* ipc =
+      webkit_user_script_new(kPageIpcScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, ipc);
   webkit_user_script_unref(ipc);
   std::string signal = std::string("script-message-with-reply-received::") + kHandler;
-  g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(on_channel_message),
-                        new ChannelData{core, window_label},
-                        [](gpointer p, GClosure*) { delete static_cast<ChannelData*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      ucm, signal.c_str(), G_CALLBACK(on_channel_message), new ChannelData{core, window_label},
+      [](gpointer p, GClosure*) { delete static_cast<ChannelData*>(p); }, GConnectFlags(0));
 }
 
 }  // namespace corv::shell

@@ -10,8 +10,8 @@ namespace {
 struct RequestCase {
   const char* name;
   std::string text;
-  nlohmann::json id;      // the id the answer carries
-  std::string error;      // empty: the request is good
+  nlohmann::json id;  // the id the answer carries
+  std::string error;  // empty: the request is good
 };
 
 std::string padded_request(size_t total) {
@@ -66,10 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"cmd":"x","id":1,"pad":")" + std::string(kMaxRequestBytes, 'x') + "\"}",
                     nullptr, "request too large"},
         RequestCase{"nested_deep_but_allowed", nested(120), 3, ""},
-        RequestCase{"nested_too_deeply", nested(200000), 3,
-                    "malformed request: nested too deeply"},
+        RequestCase{"nested_too_deeply", nested(200000), 3, "malformed request: nested too deeply"},
+        RequestCase{"escaped_backslash_ends_the_string",
+                    R"({"id":4,"cmd":"x","args":["\\",)" + std::string(200, '[') +
+                        std::string(201, ']') + "}",
+                    4, "malformed request: nested too deeply"},
         RequestCase{"brackets_inside_strings_do_not_count",
-                    R"({"id":4,"cmd":"x","args":")" + std::string(500, '[') + R"(\"")" + "}", 4, ""}),
+                    R"({"id":4,"cmd":"x","args":")" + std::string(500, '[') + R"(\"")" + "}", 4,
+                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeChannelRequestFields, KeepsCommandAndArgumentsAsSent) {

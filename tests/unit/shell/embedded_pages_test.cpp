@@ -9,7 +9,9 @@
 namespace corv::shell {
 namespace {
 
-std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class StoredPage : public testing::Test {
  protected:
@@ -76,10 +78,10 @@ TEST(BrotliDecode, GarbageAndTruncatedStreamsGiveNothing) {
   ASSERT_TRUE(brotli_decode(data));
 
   std::vector<std::vector<uint8_t>> broken = {
-      {},                                             // no stream at all
-      {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},    // not a stream
+      {},                                                                  // no stream at all
+      {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},                          // not a stream
       std::vector<uint8_t>(data.begin(), data.begin() + data.size() / 2),  // cut in the middle
-      std::vector<uint8_t>(data.begin(), data.end() - 1),                   // last byte missing
+      std::vector<uint8_t>(data.begin(), data.end() - 1),                  // last byte missing
   };
   std::vector<uint8_t> trailing = data;
   trailing.push_back(0x00);

@@ -14,11 +14,23 @@ TEST(EventName, LettersDigitsAndFourMarksOnly) {
     bool valid;
   };
   const Case cases[] = {
-      {"shell://to-native", true}, {"shell://to-web", true}, {"window://close-requested", true},
-      {"a", true}, {"Z9_-/:", true}, {"deep-link://new-url", true},
-      {"", false}, {"has space", false}, {"dot.name", false}, {"star*", false},
-      {"tab\t", false}, {"new\nline", false}, {std::string("nul\0x", 5), false},
-      {"caf\xC3\xA9", false}, {"quote\"", false}, {"semi;colon", false}, {"at@", false},
+      {"shell://to-native", true},
+      {"shell://to-web", true},
+      {"window://close-requested", true},
+      {"a", true},
+      {"Z9_-/:", true},
+      {"deep-link://new-url", true},
+      {"", false},
+      {"has space", false},
+      {"dot.name", false},
+      {"star*", false},
+      {"tab\t", false},
+      {"new\nline", false},
+      {std::string("nul\0x", 5), false},
+      {"caf\xC3\xA9", false},
+      {"quote\"", false},
+      {"semi;colon", false},
+      {"at@", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
