@@ -129,13 +129,16 @@ CommandOutcome run_guarded(const PluginCommand& command, const ShellHandle& app,
   }
 }
 
-// Posts the answer back to the main thread, where reply objects may be used.
+// Posts the answer back to the main thread, where reply objects may be used. Ahead of
+// the loop's ordinary work: an answer is small, the page waits for it (about a sixth of
+// a worker call's round trip went to waiting here), and at most kMaxPendingCalls per web
+// view can queue up, so redraws and input are not starved.
 void finish_on_main(std::function<void()> fn) {
   struct Task {
     std::function<void()> fn;
   };
   g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+      G_PRIORITY_HIGH,
       [](gpointer p) -> gboolean {
         static_cast<Task*>(p)->fn();
         return G_SOURCE_REMOVE;
