@@ -21,6 +21,7 @@ constexpr const char* kHandler = "corvantileIpc";
 constexpr const char* kPageIpcScript = R"JS(
 (function () {
   if (window.__CORVANTILE_IPC__) return;
+  var parse = JSON.parse;
   var pending = new Map();
   var handlers = new Map();
   var nextCall = 1;
@@ -55,7 +56,10 @@ constexpr const char* kPageIpcScript = R"JS(
       return id;
     },
     unregisterHandler: function (id) { handlers.delete(id); },
-    deliver: function (event, ids, payload) {
+    // The payload comes as JSON text: parsed, not evaluated as a literal, so a
+    // "__proto__" key stays a plain key.
+    deliver: function (event, ids, payloadText) {
+      var payload = parse(payloadText);
       ids.forEach(function (id) {
         var fn = handlers.get(id);
         if (!fn) return;

@@ -176,6 +176,9 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWi
 void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
                       const std::string* target_label) {
   nlohmann::json event_name = event;
+  // The payload goes over as a string literal and is parsed in the page.
+  std::string payload_text = nlohmann::json(payload_json).dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
   for (auto& [view, ids] : core.events.page_listeners(event)) {
     if (target_label) {
       WindowState* state = core.window_of(view);
@@ -183,7 +186,7 @@ void deliver_to_pages(AppCore& core, const std::string& event, const std::string
     }
     std::string script = "window.__CORVANTILE_IPC__&&window.__CORVANTILE_IPC__.deliver(" +
                          event_name.dump() + "," + nlohmann::json(ids).dump() + "," +
-                         payload_json + ");";
+                         payload_text + ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }

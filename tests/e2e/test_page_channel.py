@@ -31,13 +31,15 @@ class AdmittedPage(E2ETestCase):
         self.start_on("""<script>
           var api = window.__CORVANTILE__;
           api.event.listen("probe:echo", function (e) {
-            report({event: e.event, payload: e.payload});
+            report({event: e.event, payload: e.payload, ownKeys: Object.keys(e.payload)});
           }).then(function () {
-            return api.event.emit("probe:echo", {n: 1, text: "caf\\u00e9 \\u2026"});
+            return api.event.emit("probe:echo", JSON.parse('{"n": 1, "text": "caf\\u00e9 \\u2026 \\u2028", "__proto__": {"x": 1}}'));
           }).catch(function (err) { report({failed: err.message}); });
         </script>""")
         got = self.session.wait_report(lambda r: "payload" in r or "failed" in r)
-        self.assertEqual(got.get("payload"), {"n": 1, "text": "caf\u00e9 \u2026"}, got)
+        self.assertEqual(got.get("payload"), {"n": 1, "text": "caf\u00e9 \u2026 \u2028", "__proto__": {"x": 1}}, got)
+        # A "__proto__" key arrives as a key of its own, not as the payload's prototype.
+        self.assertEqual(sorted(got["ownKeys"]), ["__proto__", "n", "text"])
         self.assertEqual(got["event"], "probe:echo")
 
     def test_unlisten_stops_delivery_and_emit_to_reaches_the_window(self):
