@@ -18,10 +18,26 @@ constexpr const char* kWorld = "corvantile-ipc";
 constexpr const char* kHandler = "corvantileIpc";
 
 // Defines the page's call and delivery functions; the page API scripts build on it.
+// WebKit runs the document-start scripts of different worlds in no fixed order, so this
+// script and the relay greet each other ("corvantile-ipc-hello" / "-ready") whichever
+// runs first, and calls made before that are held until the relay listens.
 constexpr const char* kPageIpcScript = R"JS(
 (function () {
   if (window.__CORVANTILE_IPC__) return;
   var parse = JSON.parse;
+  var relayReady = false;
+  var held = [];
+  function send(text) {
+    document.dispatchEvent(new CustomEvent("corvantile-ipc-request", { detail: text }));
+  }
+  document.addEventListener("corvantile-ipc-ready", function () {
+    if (relayReady) return;
+    relayReady = true;
+    var calls = held;
+    held = [];
+    calls.forEach(send);
+  });
+  document.dispatchEvent(new CustomEvent("corvantile-ipc-hello"));
   var pending = new Map();
   var handlers = new Map();
   var nextCall = 1;
@@ -47,7 +63,7 @@ constexpr const char* kPageIpcScript = R"JS(
           return;
         }
         pending.set(id, { resolve: resolve, reject: reject });
-        document.dispatchEvent(new CustomEvent("corvantile-ipc-request", { detail: text }));
+        if (relayReady) send(text); else held.push(text);
       });
     },
     registerHandler: function (fn) {
@@ -90,6 +106,10 @@ constexpr const char* kRelayScript = R"JS(
     var id = m ? Number(m[1]) : NaN;
     answer(JSON.stringify({ id: isFinite(id) ? id : null, ok: false, error: error }));
   }
+  function ready() {
+    document.dispatchEvent(new CustomEvent("corvantile-ipc-ready"));
+  }
+  document.addEventListener("corvantile-ipc-hello", ready);
   document.addEventListener("corvantile-ipc-request", function (e) {
     var detail = e.detail;
     if (typeof detail !== "string") return refuse(null, "malformed request: not a string");
@@ -104,6 +124,7 @@ constexpr const char* kRelayScript = R"JS(
       refuse(detail, "call failed: " + String(err && err.message));
     });
   });
+  ready();
 })(MAX_CHARS, MAX_IN_FLIGHT);
 )JS";
 

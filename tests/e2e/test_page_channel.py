@@ -182,6 +182,25 @@ class AdmittedPage(E2ETestCase):
             "malformed request: not a string"]))
         self.assertTrue(all(a["ok"] is False for a in answers if a["id"] != 8))
 
+    def test_calls_made_at_document_start_reach_the_relay_in_every_start(self):
+        # The scripts of the page's world and of the relay's world run at document start
+        # in an order WebKit does not fix; the bridge subscribes there. Several starts,
+        # since a lost call shows only in some of them.
+        self.session.dev.add_page("/", page("""<script>
+          window.addEventListener("corvantile:shell-message", function (e) { report({shell: e.detail}); });
+          window.__CORVANTILE__.event.emit("shell://to-web", "probe");
+        </script>"""))
+        for start in range(5):
+            with self.subTest(start=start):
+                app = self.session.start(web_url=self.session.dev.url("/"))
+                try:
+                    got = self.session.wait_report(lambda r: "shell" in r, timeout=15,
+                                                   what="the bridge's delivery")
+                    self.assertEqual(got["shell"], "probe")
+                finally:
+                    app.terminate()
+                    app.wait(timeout=10)
+
     def test_a_flood_of_calls_is_settled_and_the_program_still_answers(self):
         app = self.start_on("""<script>
           var api = window.__CORVANTILE__;
