@@ -205,7 +205,8 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
   auto core = std::make_shared<AppCore>();
   core->context = std::move(context);
   core->main_thread = std::this_thread::get_id();
-  core->workers = g_thread_pool_new(run_worker_task, nullptr, 4, FALSE, nullptr);
+  // Exclusive threads stay alive between tasks, so a page call does not wait for a thread.
+  core->workers = g_thread_pool_new(run_worker_task, nullptr, 4, TRUE, nullptr);
   set_default_window_icon(core->context.product_icon);
   ShellHandle handle(core);
 

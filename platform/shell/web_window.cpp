@@ -74,6 +74,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   core->events.forget_view(view);
 }
 
+// A page whose process ended keeps no listeners: a close-request subscription of a crashed
+// page must not hold the window open.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                               gpointer data) {
+  if (auto core = static_cast<ViewData*>(data)->core.lock()) core->events.forget_view(view);
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* view_data = static_cast<ViewData*>(data);
   auto core = view_data->core.lock();
@@ -154,6 +161,9 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWi
 
   g_signal_connect_data(view_widget, "load-changed", G_CALLBACK(on_load_changed),
                         new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
+  g_signal_connect_data(view_widget, "web-process-terminated",
+                        G_CALLBACK(on_web_process_terminated), new ViewData{core, spec.label},
+                        free_view_data, GConnectFlags(0));
   g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete_event),
                         new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new ViewData{core, spec.label},

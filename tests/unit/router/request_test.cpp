@@ -14,6 +14,9 @@ struct RequestCase {
   std::string error;  // empty: the request is good
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const RequestCase& c, std::ostream* out) { *out << c.name; }
+
 std::string padded_request(size_t total) {
   std::string head = R"({"id":42,"cmd":"plugin:app|name","args":{"blob":")";
   std::string tail = R"("}})";
