@@ -12,8 +12,8 @@ namespace corv::context {
 
 // One pass over constants. Fails only when a compiled-in text does not parse; the error
 // carries the parser's text. `texts` and `version_text` differ only in tests.
-Result<shell::AppContext, std::string> build_app_context(shell::EmbeddedPages pages,
-                                                         const GrantTexts& texts = {},
-                                                         std::string_view version_text = kVersionText);
+Result<shell::AppContext, std::string> build_app_context(
+    shell::EmbeddedPages pages, const GrantTexts& texts = {},
+    std::string_view version_text = kVersionText);
 
 }  // namespace corv::context

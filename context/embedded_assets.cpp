@@ -21,8 +21,7 @@ shell::RgbaImage product_icon() {
 std::span<const std::string_view> page_api_scripts() {
   static const std::array<std::string_view, 4> scripts = {
       std::string_view(reinterpret_cast<const char*>(g::kPageApiCore), g::kPageApiCoreSize),
-      std::string_view(reinterpret_cast<const char*>(g::kPageApiDeepLink),
-                       g::kPageApiDeepLinkSize),
+      std::string_view(reinterpret_cast<const char*>(g::kPageApiDeepLink), g::kPageApiDeepLinkSize),
       std::string_view(reinterpret_cast<const char*>(g::kPageApiNotification),
                        g::kPageApiNotificationSize),
       std::string_view(reinterpret_cast<const char*>(g::kPageApiOpener), g::kPageApiOpenerSize),

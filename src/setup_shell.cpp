@@ -21,10 +21,9 @@ std::string start_url_text(const char* env_value) {
 }
 
 shell::ShellStatus setup_shell(shell::ShellApp& app) {
-  app.listen_page_event(std::string(kToNativeEvent),
-                        [handle = app.handle()](std::string_view payload) {
-                          on_page_message(handle, payload);
-                        });
+  app.listen_page_event(
+      std::string(kToNativeEvent),
+      [handle = app.handle()](std::string_view payload) { on_page_message(handle, payload); });
 
   auto show = shell::create_menu_entry("show", "Show Corvantile");
   if (!show) return fail(show.error());
@@ -47,16 +46,16 @@ shell::ShellStatus setup_shell(shell::ShellApp& app) {
   url::Url start_url = std::move(parsed).value();
   url::Url media_copy = start_url;
 
-  shell::WebWindowSpec spec;
-  spec.label = std::string(context::kMainWindowLabel);
-  spec.url = start_url;
-  spec.title = "Corvantile";
-  spec.inner_width = 1280;
-  spec.inner_height = 800;
-  spec.init_scripts = {{features_script()}, {BRIDGE_SCRIPT}};
-  spec.drag_drop_handler = false;
-  spec.download_handler = make_download_handler(app.handle(), start_url);
-  auto window = app.create_web_window(std::move(spec));
+  shell::WebWindowSpec window_spec;
+  window_spec.label = std::string(context::kMainWindowLabel);
+  window_spec.url = start_url;
+  window_spec.title = "Corvantile";
+  window_spec.inner_width = 1280;
+  window_spec.inner_height = 800;
+  window_spec.init_scripts = {{features_script()}, {BRIDGE_SCRIPT}};
+  window_spec.drag_drop_handler = false;
+  window_spec.download_handler = make_download_handler(app.handle(), start_url);
+  auto window = app.create_web_window(std::move(window_spec));
   if (!window) return fail(window.error());
 
   install_media_support(*window, media_copy);

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     int width = 0, height = 0;
     bytes = rgba_pixels(argv[2], width, height);
     extra = "extern const unsigned " + std::string(argv[4]) + "Width = " + std::to_string(width) +
-            ";\nextern const unsigned " + std::string(argv[4]) + "Height = " +
-            std::to_string(height) + ";\n";
+            ";\nextern const unsigned " + std::string(argv[4]) +
+            "Height = " + std::to_string(height) + ";\n";
   } else {
     std::cerr << "embed: unknown mode " << mode << "\n";
     return 2;

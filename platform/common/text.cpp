@@ -116,9 +116,7 @@ std::string percent_decode(std::string_view bytes) {
   return out;
 }
 
-std::string replace_invalid_utf8(std::string_view bytes) {
-  return utf8_encode(utf8_decode(bytes));
-}
+std::string replace_invalid_utf8(std::string_view bytes) { return utf8_encode(utf8_decode(bytes)); }
 
 bool is_valid_utf8(std::string_view bytes) { return replace_invalid_utf8(bytes) == bytes; }
 

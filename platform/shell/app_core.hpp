@@ -24,8 +24,8 @@ namespace corv::shell {
 struct WindowState {
   std::string label;
   std::string webview_label;
-  GtkWidget* window = nullptr;     // owned by GTK's toplevel list
-  WebKitWebView* view = nullptr;   // owned by the window
+  GtkWidget* window = nullptr;    // owned by GTK's toplevel list
+  WebKitWebView* view = nullptr;  // owned by the window
   // The page as it committed: judging calls by webkit_web_view_get_uri would mislabel
   // messages that the old page still sends while a new load starts.
   std::string committed_uri;

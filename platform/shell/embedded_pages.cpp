@@ -29,8 +29,8 @@ std::optional<std::vector<uint8_t>> brotli_decode(std::span<const uint8_t> compr
   for (;;) {
     size_t available_out = chunk.size();
     uint8_t* next_out = chunk.data();
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
+                                                               &available_out, &next_out, nullptr);
     out.insert(out.end(), chunk.data(), next_out);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       if (available_in != 0) return std::nullopt;  // trailing garbage

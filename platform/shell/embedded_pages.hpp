@@ -11,7 +11,7 @@
 namespace corv::shell {
 
 struct EmbeddedPage {
-  std::string_view key;                // "/index.html"
+  std::string_view key;                 // "/index.html"
   std::span<const uint8_t> compressed;  // Brotli stream, in the program's constant data
 };
 

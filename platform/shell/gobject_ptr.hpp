@@ -13,8 +13,11 @@ class GRef {
   GRef() = default;
   // Takes over a reference the caller owns.
   explicit GRef(T* owned) : ptr_(owned) {}
-  static GRef ref(T* borrowed) { return GRef(borrowed ? static_cast<T*>(g_object_ref(borrowed)) : nullptr); }
-  GRef(const GRef& other) : ptr_(other.ptr_ ? static_cast<T*>(g_object_ref(other.ptr_)) : nullptr) {}
+  static GRef ref(T* borrowed) {
+    return GRef(borrowed ? static_cast<T*>(g_object_ref(borrowed)) : nullptr);
+  }
+  GRef(const GRef& other)
+      : ptr_(other.ptr_ ? static_cast<T*>(g_object_ref(other.ptr_)) : nullptr) {}
   GRef(GRef&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
   GRef& operator=(GRef other) noexcept {
     std::swap(ptr_, other.ptr_);

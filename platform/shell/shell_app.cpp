@@ -42,10 +42,9 @@ void post_to_main(std::function<void()> fn, int priority = G_PRIORITY_DEFAULT) {
 void set_default_window_icon(const std::optional<RgbaImage>& icon) {
   if (!icon) return;
   GBytes* bytes = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(icon->width),
-                                                static_cast<int>(icon->height),
-                                                static_cast<int>(icon->width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
   g_bytes_unref(bytes);
   gtk_window_set_default_icon(pixbuf);
   g_object_unref(pixbuf);
@@ -173,8 +172,8 @@ std::vector<ShellPlugin*> ShellHandle::plugins() const {
 
 const AppContext& ShellApp::context() const { return core_->context; }
 
-ShellResult<WindowRef> ShellApp::create_web_window(WebWindowSpec spec) const {
-  return create_window(core_, std::move(spec));
+ShellResult<WindowRef> ShellApp::create_web_window(WebWindowSpec window_spec) const {
+  return create_window(core_, std::move(window_spec));
 }
 
 // --- ShellAppBuilder -------------------------------------------------------------

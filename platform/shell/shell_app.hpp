@@ -47,8 +47,6 @@ class WindowRef {
 
 // A page event listener living in native code; called on the thread that emits.
 
-
-
 // A cloneable reference to the running app, usable from any thread.
 class ShellHandle {
  public:
@@ -156,7 +154,7 @@ class ShellApp {
   ListenerId listen_page_event(std::string event, NativeEventListener listener) const {
     return handle().listen_page_event(std::move(event), std::move(listener));
   }
-  ShellResult<WindowRef> create_web_window(WebWindowSpec spec) const;
+  ShellResult<WindowRef> create_web_window(WebWindowSpec window_spec) const;
 
  private:
   std::shared_ptr<AppCore> core_;

@@ -56,8 +56,7 @@ const AppIndicatorApi& load_app_indicator() {
       errors += ": missing AppIndicator symbols";
       dlclose(library);
     }
-    startup_stop("Failed to load ayatana-appindicator3 or appindicator3 dynamic library" +
-                 errors);
+    startup_stop("Failed to load ayatana-appindicator3 or appindicator3 dynamic library" + errors);
   }();
   return api;
 }
@@ -77,8 +76,8 @@ std::filesystem::path icon_folder(const std::string& identifier) {
 
 ShellResult<std::filesystem::path> write_icon(const std::filesystem::path& folder,
                                               const std::string& stem, const RgbaImage& image) {
-  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4 ||
-      image.width == 0 || image.height == 0) {
+  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4 || image.width == 0 ||
+      image.height == 0) {
     return shell_error("tray image has no pixels");
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
@@ -120,35 +119,35 @@ ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries) {
   return ShellMenu{std::move(entries)};
 }
 
-ShellStatus create_tray(const ShellApp& app, TraySpec spec) {
+ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
   const AppIndicatorApi& api = load_app_indicator();
   static std::atomic<int> counter{0};
-  std::string id = spec.id.value_or("tray-" + std::to_string(getpid()) + "-" +
-                                    std::to_string(counter++));
+  std::string id =
+      tray_spec.id.value_or("tray-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   std::filesystem::path folder = icon_folder(app.context().settings.identifier);
-  auto icon = write_icon(folder, "tray-icon-" + id, spec.image);
+  auto icon = write_icon(folder, "tray-icon-" + id, tray_spec.image);
   if (!icon) return fail(icon.error());
 
   std::shared_ptr<AppCore> core = app.handle().core_ptr();
-  auto handler = std::make_shared<MenuHandler>(std::move(spec.on_menu_event));
+  auto handler = std::make_shared<MenuHandler>(std::move(tray_spec.on_menu_event));
   GtkWidget* menu = gtk_menu_new();
-  for (const MenuEntry& entry : spec.menu.entries) {
+  for (const MenuEntry& entry : tray_spec.menu.entries) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.label.c_str());
     gtk_widget_set_sensitive(item, entry.enabled);
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_menu_item_activate),
-                          new MenuItemData{core, handler, entry.id},
-                          [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(on_menu_item_activate),
+        new MenuItemData{core, handler, entry.id},
+        [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   gtk_widget_show_all(menu);
 
   std::string stem = icon->stem().string();
-  GObject* indicator = api.new_with_path(id.c_str(), stem.c_str(), kCategoryApplicationStatus,
-                                         folder.c_str());
+  GObject* indicator =
+      api.new_with_path(id.c_str(), stem.c_str(), kCategoryApplicationStatus, folder.c_str());
   if (!indicator) return shell_error("the tray host library could not create an indicator");
   // AppIndicator has no tooltip; the icon description is what hosts offer in its place.
-  api.set_icon_full(indicator, stem.c_str(), spec.tooltip ? spec.tooltip->c_str() : "");
+  api.set_icon_full(indicator, stem.c_str(), tray_spec.tooltip ? tray_spec.tooltip->c_str() : "");
   api.set_menu(indicator, GTK_MENU(menu));
   api.set_status(indicator, kStatusActive);
   core->trays.emplace_back(indicator);

@@ -46,7 +46,7 @@ ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries);
 
 // Registers the tray with the desktop's tray host until the program ends. Loads the
 // AppIndicator library on first use; when it cannot be loaded the process stops (101).
-ShellStatus create_tray(const ShellApp& app, TraySpec spec);
+ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec);
 
 // The library names tried, in order.
 inline constexpr const char* kAppIndicatorLibraries[] = {

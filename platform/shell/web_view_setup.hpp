@@ -12,7 +12,8 @@ namespace corv::shell {
 void prepare_web_context(const std::shared_ptr<AppCore>& core);
 
 // Creates a window with its web view on the main thread.
-ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWindowSpec spec);
+ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
+                                     WebWindowSpec window_spec);
 
 // Calls the page listeners of `event` in every web view. Main thread.
 void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,

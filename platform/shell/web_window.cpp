@@ -29,8 +29,8 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
     page = resolve_local_page(*core->context.embedded_pages, path ? path : "");
   }
   if (!page) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page for %s",
-                                path ? path : "");
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page for %s", path ? path : "");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -48,9 +48,9 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void add_script(WebKitUserContentManager* ucm, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }
@@ -125,78 +125,79 @@ void prepare_web_context(const std::shared_ptr<AppCore>& core) {
   connect_downloads(core);
 }
 
-ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core, WebWindowSpec spec) {
+ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
+                                     WebWindowSpec window_spec) {
   if (!core->on_main_thread()) return shell_error("windows are created on the main thread");
-  if (core->window(spec.label)) {
-    return shell_error("a window with the label `" + spec.label + "` already exists");
+  if (core->window(window_spec.label)) {
+    return shell_error("a window with the label `" + window_spec.label + "` already exists");
   }
 
   GRef<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   auto state = std::make_unique<WindowState>();
-  state->label = spec.label;
-  state->webview_label = spec.label;
-  state->download_handler = std::move(spec.download_handler);
+  state->label = window_spec.label;
+  state->webview_label = window_spec.label;
+  state->download_handler = std::move(window_spec.download_handler);
 
-  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                   core->web_context, "user-content-manager",
-                                                   ucm.get(), nullptr));
+  GtkWidget* view_widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->web_context,
+                              "user-content-manager", ucm.get(), nullptr));
   state->view = WEBKIT_WEB_VIEW(view_widget);
 
   // Order: the shell's own scripts, the plugins', the page API, then the window's own.
-  attach_page_channel(core, ucm.get(), spec.label);
+  attach_page_channel(core, ucm.get(), window_spec.label);
   for (const std::string& script : core->plugin_scripts) add_script(ucm.get(), script);
   if (core->context.page_api_scripts) {
     for (std::string_view script : *core->context.page_api_scripts) {
       add_script(ucm.get(), std::string(script));
     }
   }
-  for (const PageInitScript& script : spec.init_scripts) add_script(ucm.get(), script.text);
+  for (const PageInitScript& script : window_spec.init_scripts) add_script(ucm.get(), script.text);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   state->window = window;
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.inner_width),
-                              static_cast<int>(spec.inner_height));
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(window_spec.inner_width),
+                              static_cast<int>(window_spec.inner_height));
   gtk_container_add(GTK_CONTAINER(window), view_widget);
 
   g_signal_connect_data(view_widget, "load-changed", G_CALLBACK(on_load_changed),
-                        new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
+                        new ViewData{core, window_spec.label}, free_view_data, GConnectFlags(0));
   g_signal_connect_data(view_widget, "web-process-terminated",
-                        G_CALLBACK(on_web_process_terminated), new ViewData{core, spec.label},
-                        free_view_data, GConnectFlags(0));
+                        G_CALLBACK(on_web_process_terminated),
+                        new ViewData{core, window_spec.label}, free_view_data, GConnectFlags(0));
   g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete_event),
-                        new ViewData{core, spec.label}, free_view_data, GConnectFlags(0));
-  g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new ViewData{core, spec.label},
-                        free_view_data, GConnectFlags(0));
+                        new ViewData{core, window_spec.label}, free_view_data, GConnectFlags(0));
+  g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy),
+                        new ViewData{core, window_spec.label}, free_view_data, GConnectFlags(0));
 
-  std::string uri = std::holds_alternative<LocalPath>(spec.url)
-                        ? local_page_url(std::get<LocalPath>(spec.url).path)
-                        : std::get<url::Url>(spec.url).href();
+  std::string uri = std::holds_alternative<LocalPath>(window_spec.url)
+                        ? local_page_url(std::get<LocalPath>(window_spec.url).path)
+                        : std::get<url::Url>(window_spec.url).href();
   WebKitWebView* view = state->view;
-  core->windows.emplace(spec.label, std::move(state));
+  core->windows.emplace(window_spec.label, std::move(state));
   {
     std::lock_guard lock(core->labels_mutex);
-    core->labels.insert(spec.label);
+    core->labels.insert(window_spec.label);
   }
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, uri.c_str());
-  return WindowRef(core, spec.label);
+  return WindowRef(core, window_spec.label);
 }
 
 void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
                       const std::string* target_label) {
   nlohmann::json event_name = event;
   // The payload goes over as a string literal and is parsed in the page.
-  std::string payload_text = nlohmann::json(payload_json).dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string payload_text =
+      nlohmann::json(payload_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   for (auto& [view, ids] : core.events.page_listeners(event)) {
     if (target_label) {
       WindowState* state = core.window_of(view);
       if (!state || state->label != *target_label) continue;
     }
     std::string script = "window.__CORVANTILE_IPC__&&window.__CORVANTILE_IPC__.deliver(" +
-                         event_name.dump() + "," + nlohmann::json(ids).dump() + "," +
-                         payload_text + ");";
+                         event_name.dump() + "," + nlohmann::json(ids).dump() + "," + payload_text +
+                         ");";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }

@@ -2,9 +2,6 @@
 
 namespace corv::url::detail {
 
-
-
-
 bool in_encode_set(char32_t c, EncodeSet set) {
   if (c < 0x20 || c > 0x7E) return true;
   switch (set) {
@@ -51,6 +48,5 @@ std::string percent_encode(std::u32string_view text, EncodeSet set) {
   for (char32_t c : text) append_percent_encoded(out, c, set);
   return out;
 }
-
 
 }  // namespace corv::url::detail

@@ -68,10 +68,10 @@ TEST(AppContext, SettingsAndDescriptor) {
   EXPECT_FALSE(settings.application.gtk_application_id);
   EXPECT_FALSE(settings.application.security.content_security_policy);
   EXPECT_EQ(settings.build.frontend_source, "../frontend");
-  EXPECT_EQ(settings.packaging.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(
+      settings.packaging.icons,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
   ASSERT_EQ(settings.plugins.size(), 1u);
   EXPECT_EQ(settings.plugins.at("deep-link"),
             nlohmann::json::parse(R"({"desktop":{"schemes":["corvantile"]}})"));
