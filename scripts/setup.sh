@@ -22,6 +22,7 @@ run_packages=(xvfb xauth)
 test_packages=(
   xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
   xdotool x11-utils bubblewrap clang libclang-rt-14-dev
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
 )
 
 wanted=("${build_packages[@]}")
