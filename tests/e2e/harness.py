@@ -213,16 +213,23 @@ class Session:
         self.processes.append(process)
         return process
 
-    def _start_xvfb(self):
+    def _spawn_service(self, make_argv, name):
+        """Starts a service that writes one line (its display or address) to the file
+        descriptor it is given once it is ready, and returns that line."""
         read_fd, write_fd = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
-                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
+        self._spawn(make_argv(write_fd), pass_fds=(write_fd,),
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise RuntimeError("Xvfb did not start")
+            line = pipe.readline().strip()
+        if not line:
+            raise RuntimeError(name + " did not start")
+        return line
+
+    def _start_xvfb(self):
+        display = self._spawn_service(
+            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", "1600x1000x24",
+                        "-nolisten", "tcp", "-noreset"], "Xvfb")
         self.env["DISPLAY"] = ":" + display
 
     def _start_bus(self):
@@ -230,16 +237,9 @@ class Session:
         self.bus_socket = os.path.join(self.dir, "bus")
         with open(config, "w") as f:
             f.write(BUS_CONFIG.format(socket=self.bus_socket))
-        read_fd, write_fd = os.pipe()
-        self._spawn(["dbus-daemon", "--config-file=" + config, "--nofork",
-                     f"--print-address={write_fd}"], pass_fds=(write_fd,),
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            address = pipe.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
+            lambda fd: ["dbus-daemon", "--config-file=" + config, "--nofork",
+                        f"--print-address={fd}"], "dbus-daemon")
 
     def bus(self):
         """A python-dbus connection to the private bus."""
