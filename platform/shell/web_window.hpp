@@ -45,7 +45,9 @@ struct WebWindowSpec {
   double inner_width = 800;
   double inner_height = 600;
   std::vector<PageInitScript> init_scripts;
-  bool drag_drop_handler = true;
+  // This shell installs no drop handler of its own, so drops always reach the web view and
+  // its page; the switch records what the window asked for.
+  bool drag_drop_handler = false;
   std::optional<DownloadHandler> download_handler;
 };
 
