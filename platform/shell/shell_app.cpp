@@ -145,8 +145,6 @@ ListenerId ShellHandle::listen_page_event(std::string event, NativeEventListener
   return core_->events.listen_native(std::move(event), std::move(listener));
 }
 
-void ShellHandle::unlisten_page_event(ListenerId id) const { core_->events.unlisten_native(id); }
-
 ShellStatus ShellHandle::emit_page_event(std::string_view event,
                                          std::string_view payload_json) const {
   if (!is_valid_event_name(event)) {

@@ -59,7 +59,6 @@ class ShellHandle {
   void exit_app(int status) const;
 
   ListenerId listen_page_event(std::string event, NativeEventListener listener) const;
-  void unlisten_page_event(ListenerId id) const;
   // Delivers to every page listener of `event` in every web view (on the main thread)
   // and to every native listener (inline). `payload_json` must be one JSON text.
   ShellStatus emit_page_event(std::string_view event, std::string_view payload_json) const;
