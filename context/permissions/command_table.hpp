@@ -37,16 +37,13 @@ extern const std::vector<std::string_view> kGrantedReferences;
 corv::Result<std::vector<GrantedCommand>, std::string> resolve_granted_commands(
     const acl::PermissionCatalog& catalog);
 
-// The same entries written out (see granted_commands.cpp).
-std::vector<GrantedCommand> written_granted_commands();
-
 // Builds the table from its entries, compiling every pattern once. The first text that
 // does not compile ends the construction with an error carrying the parser's text.
 corv::Result<acl::CommandAccessTable, std::string> build_table_from(
     const std::vector<GrantedCommand>& entries, const GrantTexts& texts = {});
 
 // The program's table: resolved from the catalog, so the catalog's groups are the one place
-// that says what is granted; the written-out list only cross-checks it in tests.
+// that says what is granted.
 corv::Result<acl::CommandAccessTable, std::string> build_command_access_table(
     const acl::PermissionCatalog& catalog, const GrantTexts& texts = {});
 

@@ -203,9 +203,10 @@ TEST(Admission, GrantsComeInTableOrder) {
 
 // The second copy of the event grants admits nothing the first does not.
 TEST(Admission, SecondCopyOfEventGrantsChangesNoDecision) {
-  auto entries = corv::context::written_granted_commands();
-  for (auto& entry : entries) entry.copies = 1;
-  const auto single = corv::context::build_table_from(entries);
+  auto entries = corv::context::resolve_granted_commands(authority().catalog());
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  for (auto& entry : *entries) entry.copies = 1;
+  const auto single = corv::context::build_table_from(*entries);
   ASSERT_TRUE(single.ok()) << single.error();
   EXPECT_EQ(authority().table().allowed.at("plugin:event|emit").size(), 6u);
   for (const auto* command : {"plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen",

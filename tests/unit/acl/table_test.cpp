@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,7 +17,6 @@ using corv::acl::CommandAccessTable;
 using corv::acl::CommandGrant;
 using corv::acl::LocalOrigin;
 using corv::acl::RemoteOrigin;
-using corv::context::GrantedCommand;
 using corv::context::GrantTexts;
 
 const corv::acl::PermissionCatalog& catalog() {
@@ -84,29 +83,6 @@ TEST(CommandAccessTable, EveryEntryCarriesTheCommonGrants) {
         EXPECT_EQ(remote->pattern.source(), remote->text);
       }
     }
-  }
-}
-
-TEST(CommandAccessTable, ResolutionAndWrittenListAgree) {
-  const auto resolved = corv::context::resolve_granted_commands(catalog());
-  ASSERT_TRUE(resolved.ok()) << resolved.error();
-  const auto written = corv::context::written_granted_commands();
-  EXPECT_EQ(*resolved, written);
-  // The written list stands in table order with no name twice.
-  EXPECT_TRUE(std::is_sorted(written.begin(), written.end(),
-                             [](const auto& a, const auto& b) { return a.name < b.name; }));
-  EXPECT_EQ(std::adjacent_find(written.begin(), written.end(),
-                               [](const auto& a, const auto& b) { return a.name == b.name; }),
-            written.end());
-
-  const auto from_written = corv::context::build_table_from(written);
-  ASSERT_TRUE(from_written.ok()) << from_written.error();
-  ASSERT_EQ(from_written->allowed.size(), table().allowed.size());
-  auto a = from_written->allowed.begin();
-  for (const auto& [name, list] : table().allowed) {
-    EXPECT_EQ(a->first, name);
-    EXPECT_EQ(describe(a->second), describe(list)) << name;
-    ++a;
   }
 }
 
