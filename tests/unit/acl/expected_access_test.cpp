@@ -25,7 +25,7 @@ using corv::acl::PermissionManifest;
 using nlohmann::json;
 using Names = std::vector<std::string>;
 
-const json& expected() {
+const json& expected_access() {
   static const json data = [] {
     const std::string path = CORV_TEST_DATA_DIR "/access/expected_access.json";
     std::ifstream in(path);
@@ -52,6 +52,20 @@ Names keys_of(const Map& map) {
 }
 
 Names texts_of(const json& list) { return list.get<Names>(); }
+
+// The text under `key` of each record of `records`, in order.
+Names field_of(const json& records, const char* key) {
+  Names texts;
+  for (const auto& record : records) texts.push_back(record.at(key).get<std::string>());
+  return texts;
+}
+
+template <typename Patterns>
+Names sources_of(const Patterns& patterns) {
+  Names sources;
+  for (const auto& pattern : patterns) sources.push_back(pattern.source());
+  return sources;
+}
 
 bool contains(const Names& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -111,11 +125,8 @@ void expect_manifest(const std::string& name, const PermissionManifest& actual,
                       texts_of(expected.at("default_group")));
   }
 
-  Names identifiers;
-  for (const auto& definition : expected.at("definitions")) {
-    identifiers.push_back(definition.at("identifier").get<std::string>());
-  }
-  expect_same_names(name + " definitions", keys_of(actual.permissions), identifiers);
+  expect_same_names(name + " definitions", keys_of(actual.permissions),
+                    field_of(expected.at("definitions"), "identifier"));
   for (const auto& definition : expected.at("definitions")) {
     const auto identifier = definition.at("identifier").get<std::string>();
     const auto found = actual.permissions.find(identifier);
@@ -126,12 +137,9 @@ void expect_manifest(const std::string& name, const PermissionManifest& actual,
 
 TEST(ExpectedAccess, CatalogMatchesEntryByEntry) {
   const auto& catalog = authority().catalog();
-  Names names;
-  for (const auto& manifest : expected().at("manifests")) {
-    names.push_back(manifest.at("name").get<std::string>());
-  }
-  expect_same_names("manifests", keys_of(catalog.manifests), names);
-  for (const auto& manifest : expected().at("manifests")) {
+  expect_same_names("manifests", keys_of(catalog.manifests),
+                    field_of(expected_access().at("manifests"), "name"));
+  for (const auto& manifest : expected_access().at("manifests")) {
     const auto name = manifest.at("name").get<std::string>();
     if (const auto* actual = catalog.find_manifest(name)) expect_manifest(name, *actual, manifest);
   }
@@ -141,7 +149,7 @@ TEST(ExpectedAccess, CatalogMatchesEntryByEntry) {
 // its origin text; an origin that is none of them is named by its text.
 std::string kind_of(const CommandGrant& grant) {
   const auto* remote = std::get_if<corv::acl::RemoteOrigin>(&grant.origin);
-  for (const auto& [kind, shape] : expected().at("common_grants").items()) {
+  for (const auto& [kind, shape] : expected_access().at("common_grants").items()) {
     const bool local = shape.at("origin") == "local";
     if (remote == nullptr ? local : !local && shape.at("text") == remote->text) return kind;
   }
@@ -149,12 +157,10 @@ std::string kind_of(const CommandGrant& grant) {
 }
 
 void expect_grant(const std::string& where, const CommandGrant& actual, const json& expected) {
-  Names windows;
-  for (const auto& pattern : actual.window_patterns) windows.push_back(pattern.source());
-  EXPECT_EQ(windows, texts_of(expected.at("window_patterns"))) << where << ": window patterns";
-  Names webviews;
-  for (const auto& pattern : actual.webview_patterns) webviews.push_back(pattern.source());
-  EXPECT_EQ(webviews, texts_of(expected.at("webview_patterns"))) << where << ": web-view patterns";
+  EXPECT_EQ(sources_of(actual.window_patterns), texts_of(expected.at("window_patterns")))
+      << where << ": window patterns";
+  EXPECT_EQ(sources_of(actual.webview_patterns), texts_of(expected.at("webview_patterns")))
+      << where << ": web-view patterns";
   EXPECT_FALSE(actual.scope_id.has_value()) << where << ": scope id should be absent";
   if (const auto* remote = std::get_if<corv::acl::RemoteOrigin>(&actual.origin)) {
     EXPECT_EQ(remote->pattern.source(), remote->text) << where << ": pattern compiled from "
@@ -164,13 +170,10 @@ void expect_grant(const std::string& where, const CommandGrant& actual, const js
 
 TEST(ExpectedAccess, TableMatchesEntryByEntry) {
   const auto& table = authority().table();
-  const auto& common = expected().at("common_grants");
-  Names names;
-  for (const auto& entry : expected().at("granted")) {
-    names.push_back(entry.at("command").get<std::string>());
-  }
-  expect_same_names("granted commands", keys_of(table.allowed), names);
-  for (const auto& entry : expected().at("granted")) {
+  const auto& common = expected_access().at("common_grants");
+  expect_same_names("granted commands", keys_of(table.allowed),
+                    field_of(expected_access().at("granted"), "command"));
+  for (const auto& entry : expected_access().at("granted")) {
     const auto name = entry.at("command").get<std::string>();
     const auto found = table.allowed.find(name);
     if (found == table.allowed.end()) continue;  // reported above
@@ -187,8 +190,10 @@ TEST(ExpectedAccess, TableMatchesEntryByEntry) {
                    common.at(expected_kinds[i]));
     }
   }
-  expect_same_names("denied commands", keys_of(table.denied), texts_of(expected().at("denied")));
-  EXPECT_EQ(table.scopes.by_id.size() + table.scopes.named.size(), expected().at("scopes").size())
+  expect_same_names("denied commands", keys_of(table.denied),
+                    texts_of(expected_access().at("denied")));
+  EXPECT_EQ(table.scopes.by_id.size() + table.scopes.named.size(),
+            expected_access().at("scopes").size())
       << "scope values";
 }
 
