@@ -192,12 +192,18 @@ ShellAppBuilder& ShellAppBuilder::set_ready_step(ReadyStep step) {
 }
 
 ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
+  // The windowing layer names the program after the identifier (X11 WM_CLASS, Wayland app
+  // id), so desktops match its windows to the installed desktop entry of that name. GTK's
+  // start-up sets the class from the program name, capitalised: set it again afterwards.
+  const char* identifier = context.settings.identifier.c_str();
+  g_set_prgname(identifier);
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
     if (error) g_error_free(error);
     startup_stop("Failed to initialize gtk backend!: " + text);
   }
+  gdk_set_program_class(identifier);
 
   auto core = std::make_shared<AppCore>();
   core->context = std::move(context);

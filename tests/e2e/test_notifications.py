@@ -8,6 +8,8 @@ from desktop_services import NotificationService, PageDriver
 from harness import E2ETestCase, wait_for
 
 GRIN = "\U0001F600"  # four bytes in UTF-8, one scalar value
+# Every notice names the installed desktop entry, so the desktop shows the program's icon.
+ENTRY = {"desktop-entry": "com.corvantile.desktop"}
 
 
 class BridgeNotices(E2ETestCase):
@@ -26,7 +28,7 @@ class BridgeNotices(E2ETestCase):
         [record] = self.service.wait_records(1)
         self.assertEqual((record["app_name"], record["summary"], record["body"]),
                          ("Corvantile", "Ann calls", "Video call"))
-        self.assertEqual(record["hints"], {"sound-name": "phone-incoming-call"})
+        self.assertEqual(record["hints"], {**ENTRY, "sound-name": "phone-incoming-call"})
         wait_for(lambda: self.session.window_is_urgent(self.window), what="the urgency hint")
 
     def test_message_gives_the_message_sound_and_no_attention(self):
@@ -34,8 +36,8 @@ class BridgeNotices(E2ETestCase):
                          {"kind": "notify", "title": "Quiet", "sound": "Call"})
         records = sorted(self.service.wait_records(2), key=lambda r: r["summary"])
         self.assertEqual([(r["summary"], r["body"], r["hints"]) for r in records],
-                         [("New message", "", {"sound-name": "message-new-instant"}),
-                          ("Quiet", "", {})])
+                         [("New message", "", {**ENTRY, "sound-name": "message-new-instant"}),
+                          ("Quiet", "", ENTRY)])
         # A later page round trip: a request made with the notices would have been carried out.
         self.driver.value("return 1;")
         self.assertFalse(self.session.window_is_urgent(self.window))

@@ -60,12 +60,15 @@ constexpr const char* kNotificationScript = R"JS(
 
 struct Sending {
   std::string app_name;
+  std::string desktop_entry;
   DesktopNotice notice;
 };
 
 GVariant* notify_parameters(const Sending& sending) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                        g_variant_new_string(sending.desktop_entry.c_str()));
   if (sending.notice.sound) {
     g_variant_builder_add(&hints, "{sv}", "sound-name",
                           g_variant_new_string(sending.notice.sound->c_str()));
@@ -124,6 +127,8 @@ DesktopNotifier::~DesktopNotifier() {
 ShellStatus DesktopNotifier::initialize(const ShellHandle& app, const nlohmann::json&) {
   const auto& settings = app.context().settings;
   app_name_ = settings.product_name.value_or(settings.identifier);
+  // The installed desktop entry is named after the identifier: the desktop shows its icon.
+  desktop_entry_ = valid_text(settings.identifier);
   return Ok{};
 }
 
@@ -134,7 +139,8 @@ void DesktopNotifier::show(DesktopNotice notice) const {
   notice.title = valid_text(std::move(notice.title));
   notice.body = valid_text(std::move(notice.body));
   if (notice.sound) notice.sound = valid_text(std::move(*notice.sound));
-  g_thread_pool_push(senders_, new Sending{valid_text(app_name_), std::move(notice)}, nullptr);
+  g_thread_pool_push(
+      senders_, new Sending{valid_text(app_name_), desktop_entry_, std::move(notice)}, nullptr);
 }
 
 std::vector<PluginCommand> DesktopNotifier::commands() {

@@ -67,6 +67,7 @@ class DesktopNotifier : public ShellPlugin {
 
  private:
   std::string app_name_;
+  std::string desktop_entry_;
   GThreadPool* senders_ = nullptr;
 };
 
