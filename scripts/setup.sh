@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Corvantile desktop, builds it, then runs it or its tests.
+# Sets up a Debian 12 machine for Corvantile desktop, builds it, then runs it or its tests
+# or makes its Debian package.
 #   bash scripts/setup.sh run    install what is missing, build, start the program
 #   bash scripts/setup.sh test   install what is missing, build, run every test
+#   bash scripts/setup.sh package  install what is missing, build, make the Debian package
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode="${1:-}"
 case "$mode" in
-  run|test) ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  run|test|package) ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 build_packages=(
@@ -19,14 +21,22 @@ build_packages=(
 )
 # The program needs a display; without one `run` starts it on a virtual one.
 run_packages=(xvfb xauth)
+# CPack's Debian packages: dpkg-shlibdeps finds the libraries the program links to.
+package_packages=(dpkg-dev file)
 test_packages=(
   xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
   xdotool x11-utils bubblewrap clang libclang-rt-14-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
+  xdg-dbus-proxy "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
+  gir1.2-gtk-3.0 python3-gi
 )
 
 wanted=("${build_packages[@]}")
-if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); else wanted+=("${run_packages[@]}"); fi
+case "$mode" in
+  run) wanted+=("${run_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}") ;;
+  package) wanted+=("${package_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -57,6 +67,11 @@ if [ "$mode" = run ]; then
     exec xvfb-run -a build/src/corvantile-desktop "${@:2}"
   fi
   exec build/src/corvantile-desktop "${@:2}"
+fi
+
+if [ "$mode" = package ]; then
+  (cd build && cpack)
+  exit 0
 fi
 
 # Unit tests run in parallel; end-to-end tests share the development port and take turns.

@@ -250,9 +250,11 @@ class Session:
 
     # --- the program ------------------------------------------------------------
 
-    def start(self, *args, web_url=None, env=None, wrapper=None):
-        """Starts the program; `web_url` sets CORVANTILE_WEB_URL (None leaves it unset)."""
-        if not BINARY:
+    def start(self, *args, web_url=None, env=None, wrapper=None, binary=None):
+        """Starts the program (the build's, or `binary`, an installed one); `web_url` sets
+        CORVANTILE_WEB_URL (None leaves it unset)."""
+        binary = binary or BINARY
+        if not binary:
             raise unittest.SkipTest("CORV_BINARY is not set")
         run_env = dict(self.env)
         if web_url is not None:
@@ -261,7 +263,7 @@ class Session:
         index = len([p for p in self.processes if getattr(p, "is_app", False)])
         out = open(os.path.join(self.dir, f"app{index}.out"), "wb")
         err = open(os.path.join(self.dir, f"app{index}.err"), "wb")
-        argv = list(wrapper or []) + [BINARY, *args]
+        argv = list(wrapper or []) + [binary, *args]
         with out, err:
             process = self._spawn(argv, env=run_env, stdout=out, stderr=err,
                                   stdin=subprocess.DEVNULL, cwd=self.home)
@@ -335,6 +337,12 @@ class Session:
 
     def window_is_urgent(self, window_id):
         return "urgency hint bit is set" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
+
+    def window_class(self, window_id):
+        """The window's WM_CLASS as (instance, class), or None when it has none."""
+        out = self.x("xprop", "-id", str(window_id), "WM_CLASS")
+        names = out.partition("=")[2].split(",")
+        return tuple(n.strip().strip('"') for n in names) if len(names) == 2 else None
 
     def focused_window(self):
         return self.x("xdotool", "getwindowfocus").strip()
