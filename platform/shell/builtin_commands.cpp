@@ -63,7 +63,7 @@ void install_event_commands(AppCore& core) {
         if (!event) return fail(event.error());
         auto handler = handler_arg(call.args);
         if (!handler) return fail(handler.error());
-        if (!app.core().events.listen_page(call.webview, *event, *handler)) {
+        if (!app.core().events.listen_page(call.webview, call.document, *event, *handler)) {
           return fail(std::string("too many event listeners"));
         }
         return nlohmann::json(*handler);
@@ -74,7 +74,7 @@ void install_event_commands(AppCore& core) {
         if (!event) return fail(event.error());
         auto handler = handler_arg(call.args);
         if (!handler) return fail(handler.error());
-        app.core().events.unlisten_page(call.webview, *event, *handler);
+        app.core().events.unlisten_page(call.webview, call.document, *event, *handler);
         return nlohmann::json();
       });
   // Emits run on a worker: native listeners are called on the thread that emits.

@@ -1,8 +1,15 @@
-// The page-to-native channel. The message handler lives in an isolated script world
-// and only a relay injected into the top frame can reach it: a handler in the page's
-// own world would be visible to every frame, cross-origin iframes included, and native
-// code cannot tell which frame sent a message. The page's API hands requests to the
-// relay as DOM events with a JSON string detail and gets answers back the same way.
+// The page channel. The message handler lives in an isolated script world and only a
+// relay injected into the top frame can reach it: a handler in the page's own world
+// would be visible to every frame, cross-origin iframes included, and native code cannot
+// tell which frame sent a message. The page's API hands requests to the relay as DOM
+// events with a JSON string detail and gets answers back the same way.
+//
+// Page events go to the page through the same relay. Each document's relay makes itself
+// a random identity at document start, in the isolated world, whose globals are fresh
+// per document and out of the page's reach; its calls carry it, listeners are kept under
+// it, and a delivery is dropped unless it names the document that runs it. A script
+// evaluated in a web view runs in whatever document the view holds by then, so without
+// this a page that navigates away would leave its payloads to the next document.
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +23,10 @@ namespace {
 
 constexpr const char* kWorld = "corvantile-ipc";
 constexpr const char* kHandler = "corvantileIpc";
+// The relay's delivery function, a global of the isolated world.
+constexpr const char* kDeliverFunction = "__corvantileDeliver";
+// A relay's identity is 32 hex digits; anything much longer is not one.
+constexpr size_t kMaxDocumentIdBytes = 64;
 
 // Defines the page's call and delivery functions; the page API scripts build on it.
 // WebKit runs the document-start scripts of different worlds in no fixed order, so this
@@ -51,6 +62,20 @@ constexpr const char* kPageIpcScript = R"JS(
     pending.delete(reply.id);
     if (reply.ok) entry.resolve(reply.value); else entry.reject(new Error(reply.error));
   });
+  // Page events, handed over by the relay once it has checked they are meant for this
+  // document. The payload is parsed, not evaluated as a literal, so a "__proto__" key
+  // stays a plain key.
+  document.addEventListener("corvantile-ipc-event", function (e) {
+    if (typeof e.detail !== "string") return;
+    var message;
+    try { message = parse(e.detail); } catch (_) { return; }
+    if (!message || !Array.isArray(message.ids)) return;
+    message.ids.forEach(function (id) {
+      var fn = handlers.get(id);
+      if (!fn) return;
+      try { fn({ event: message.event, id: id, payload: message.payload }); } catch (err) { console.error(err); }
+    });
+  });
   var ipc = {
     invoke: function (cmd, args) {
       return new Promise(function (resolve, reject) {
@@ -71,31 +96,31 @@ constexpr const char* kPageIpcScript = R"JS(
       handlers.set(id, fn);
       return id;
     },
-    unregisterHandler: function (id) { handlers.delete(id); },
-    // The payload comes as JSON text: parsed, not evaluated as a literal, so a
-    // "__proto__" key stays a plain key.
-    deliver: function (event, ids, payloadText) {
-      var payload = parse(payloadText);
-      ids.forEach(function (id) {
-        var fn = handlers.get(id);
-        if (!fn) return;
-        try { fn({ event: event, id: id, payload: payload }); } catch (err) { console.error(err); }
-      });
-    }
+    unregisterHandler: function (id) { handlers.delete(id); }
   };
   Object.defineProperty(window, "__CORVANTILE_IPC__", { value: Object.freeze(ipc) });
 })();
 )JS";
 
 // Runs in the isolated world of the top frame only, where the page cannot reach it or
-// change the builtins it uses. It sends the document's URL with each call, so native code
-// can tell a call of the committed page from a late one of the page before it; refuses
-// oversized requests and floods in the page's own process; and answers every request.
+// change the builtins it uses. It sends its document's identity and URL with each call,
+// so native code can tell a call of the committed page from a late one of the page
+// before it; refuses oversized requests and floods in the page's own process; answers
+// every request; and passes on the page events meant for its document.
 constexpr const char* kRelayScript = R"JS(
 (function (maxChars, maxInFlight) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.corvantileIpc;
   if (!channel) return;
+  var bytes = new Uint8Array(16);
+  crypto.getRandomValues(bytes);
+  var documentId = Array.prototype.map.call(bytes, function (b) {
+    return (b + 256).toString(16).slice(1);
+  }).join("");
+  Object.defineProperty(window, "DELIVER", { value: function (target, detail) {
+    if (target !== documentId) return;
+    document.dispatchEvent(new CustomEvent("corvantile-ipc-event", { detail: detail }));
+  } });
   var inFlight = 0;
   function answer(text) {
     document.dispatchEvent(new CustomEvent("corvantile-ipc-response", { detail: text }));
@@ -116,7 +141,7 @@ constexpr const char* kRelayScript = R"JS(
     if (detail.length > maxChars) return refuse(detail, "request too large");
     if (inFlight >= maxInFlight) return refuse(detail, "too many pending calls");
     inFlight++;
-    channel.postMessage(document.URL + "\n" + detail).then(function (text) {
+    channel.postMessage(documentId + "\n" + document.URL + "\n" + detail).then(function (text) {
       inFlight--;
       answer(text);
     }, function (err) {
@@ -130,11 +155,12 @@ constexpr const char* kRelayScript = R"JS(
 
 std::string relay_script() {
   std::string text = kRelayScript;
-  auto put = [&text](std::string_view name, size_t value) {
-    text.replace(text.find(name), name.size(), std::to_string(value));
+  auto put = [&text](std::string_view name, std::string_view value) {
+    text.replace(text.find(name), name.size(), value);
   };
-  put("MAX_CHARS", kMaxRequestBytes);
-  put("MAX_IN_FLIGHT", kMaxInFlightCalls);
+  put("MAX_CHARS", std::to_string(kMaxRequestBytes));
+  put("MAX_IN_FLIGHT", std::to_string(kMaxInFlightCalls));
+  put("DELIVER", kDeliverFunction);
   return text;
 }
 
@@ -179,16 +205,26 @@ class PendingReply {
   bool answered_ = false;
 };
 
-// The relay's message: the sender's document URL, a line feed, the request text. A URL
-// holds no line feed; one string costs less to carry than an array.
-std::optional<std::pair<std::string, std::string>> read_envelope(JSCValue* value) {
+struct Envelope {
+  std::string document;
+  std::string url;
+  std::string request;
+};
+
+// The relay's message: the sender's document identity, a line feed, its URL, a line
+// feed, the request text. Neither the identity nor a URL holds a line feed; one string
+// costs less to carry than an array.
+std::optional<Envelope> read_envelope(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   char* raw = jsc_value_to_string(value);
   std::string_view text = raw ? raw : "";
-  std::optional<std::pair<std::string, std::string>> out;
-  size_t split = text.find('\n');
-  if (split != std::string_view::npos) {
-    out.emplace(std::string(text.substr(0, split)), std::string(text.substr(split + 1)));
+  std::optional<Envelope> out;
+  size_t first = text.find('\n');
+  size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
+  if (second != std::string_view::npos && first > 0 && first <= kMaxDocumentIdBytes) {
+    out.emplace(Envelope{std::string(text.substr(0, first)),
+                         std::string(text.substr(first + 1, second - first - 1)),
+                         std::string(text.substr(second + 1))});
   }
   g_free(raw);
   return out;
@@ -209,21 +245,48 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
     pending->send(fail(std::string("malformed request: not a string")));
     return TRUE;
   }
-  ChannelRequest request = decode_channel_request(envelope->second);
+  ChannelRequest request = decode_channel_request(envelope->request);
   pending->set_id(request.id);
   if (!request.error.empty()) {
     pending->send(fail(request.error));
     return TRUE;
   }
-  CallerPage page = caller_page(state->committed_local, state->committed_uri, envelope->first);
-  CommandCall call{request.command, std::move(request.args), state->label, state->webview_label,
-                   state->view};
+  CallerPage page = caller_page(state->committed_local, state->committed_uri, envelope->url);
+  CommandCall call{request.command, std::move(request.args),
+                   state->label,    state->webview_label,
+                   state->view,     std::move(envelope->document)};
   dispatch_command(core, std::move(call), page,
                    [pending](const CommandOutcome& outcome) { pending->send(outcome); });
   return TRUE;
 }
 
+// Runs in the relay's world; the relay passes `detail` on only when `document` is its own.
+std::string delivery_script(const PageTarget& target, std::string_view event,
+                            std::string_view payload_json) {
+  std::string detail = R"({"event":)" + nlohmann::json(event).dump() + R"(,"ids":)" +
+                       nlohmann::json(target.handler_ids).dump() + R"(,"payload":)" +
+                       std::string(payload_json) + "}";
+  std::string function = std::string("window.") + kDeliverFunction;
+  return function + "&&" + function + "(" + nlohmann::json(target.document).dump() + "," +
+         nlohmann::json(detail).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         ");";
+}
+
 }  // namespace
+
+void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
+                      const std::string* target_label) {
+  for (const PageTarget& target : core.events.page_listeners(event)) {
+    if (target_label) {
+      WindowState* state = core.window_of(target.view);
+      if (!state || state->label != *target_label) continue;
+    }
+    std::string script = delivery_script(target, event, payload_json);
+    webkit_web_view_evaluate_javascript(target.view, script.c_str(),
+                                        static_cast<gssize>(script.size()), kWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+}
 
 void attach_page_channel(const std::shared_ptr<AppCore>& core, WebKitUserContentManager* ucm,
                          const std::string& window_label) {

@@ -42,21 +42,29 @@ void PageEvents::deliver_native(std::string_view event, std::string_view payload
   for (const auto& listener : matching) listener(payload_json);
 }
 
-bool PageEvents::listen_page(WebKitWebView* view, std::string event, uint64_t handler_id) {
-  PageListeners& page = pages_[view];
-  auto entry = page.by_event.find(event);
-  if (entry != page.by_event.end() && entry->second.contains(handler_id)) return true;
+bool PageEvents::listen_page(WebKitWebView* view, std::string_view document, std::string event,
+                             uint64_t handler_id) {
+  auto& documents = pages_[view];
+  auto page = documents.find(document);
+  if (page == documents.end()) page = documents.try_emplace(std::string(document)).first;
+  auto entry = page->second.by_event.find(event);
+  if (entry != page->second.by_event.end() && entry->second.contains(handler_id)) return true;
   size_t cost = listener_cost(event);
-  if (page.bytes + cost > kMaxPageListenerBytes) return false;
-  if (entry == page.by_event.end()) entry = page.by_event.try_emplace(std::move(event)).first;
+  if (page->second.bytes + cost > kMaxPageListenerBytes) return false;
+  if (entry == page->second.by_event.end()) {
+    entry = page->second.by_event.try_emplace(std::move(event)).first;
+  }
   entry->second.insert(handler_id);
-  page.bytes += cost;
+  page->second.bytes += cost;
   return true;
 }
 
-void PageEvents::unlisten_page(WebKitWebView* view, std::string_view event, uint64_t handler_id) {
-  auto page = pages_.find(view);
-  if (page == pages_.end()) return;
+void PageEvents::unlisten_page(WebKitWebView* view, std::string_view document,
+                               std::string_view event, uint64_t handler_id) {
+  auto documents = pages_.find(view);
+  if (documents == pages_.end()) return;
+  auto page = documents->second.find(document);
+  if (page == documents->second.end()) return;
   auto entry = page->second.by_event.find(event);
   if (entry == page->second.by_event.end()) return;
   page->second.bytes -= entry->second.erase(handler_id) * listener_cost(event);
@@ -65,13 +73,24 @@ void PageEvents::unlisten_page(WebKitWebView* view, std::string_view event, uint
 
 void PageEvents::forget_view(WebKitWebView* view) { pages_.erase(view); }
 
-std::vector<std::pair<WebKitWebView*, std::vector<uint64_t>>> PageEvents::page_listeners(
-    std::string_view event) const {
-  std::vector<std::pair<WebKitWebView*, std::vector<uint64_t>>> out;
-  for (const auto& [view, page] : pages_) {
+bool PageEvents::has_page_listener(WebKitWebView* view, std::string_view event) const {
+  auto documents = pages_.find(view);
+  if (documents == pages_.end()) return false;
+  for (const auto& [document, page] : documents->second) {
     auto entry = page.by_event.find(event);
-    if (entry != page.by_event.end() && !entry->second.empty()) {
-      out.emplace_back(view, std::vector<uint64_t>(entry->second.begin(), entry->second.end()));
+    if (entry != page.by_event.end() && !entry->second.empty()) return true;
+  }
+  return false;
+}
+
+std::vector<PageTarget> PageEvents::page_listeners(std::string_view event) const {
+  std::vector<PageTarget> out;
+  for (const auto& [view, documents] : pages_) {
+    for (const auto& [document, page] : documents) {
+      auto entry = page.by_event.find(event);
+      if (entry != page.by_event.end() && !entry->second.empty()) {
+        out.push_back({view, document, {entry->second.begin(), entry->second.end()}});
+      }
     }
   }
   return out;

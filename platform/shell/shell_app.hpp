@@ -88,6 +88,7 @@ struct CommandCall {
   std::string window_label;
   std::string webview_label;
   WebKitWebView* webview = nullptr;  // the calling web view; use on the main thread only
+  std::string document;              // the calling document's identity (see PageTarget)
 };
 
 // The command's answer: a JSON value for the page, or an error text that rejects its promise.

@@ -15,7 +15,8 @@ void prepare_web_context(const std::shared_ptr<AppCore>& core);
 ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
                                      WebWindowSpec window_spec);
 
-// Calls the page listeners of `event` in every web view. Main thread.
+// Calls the page listeners of `event` in every web view, each only in the document that
+// registered it. Main thread.
 void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
                       const std::string* target_label = nullptr);
 

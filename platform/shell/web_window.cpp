@@ -88,13 +88,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   WindowState* state = core->window(view_data->label);
   if (!state) return FALSE;
   // A page subscribed to the close request decides; it closes through its own command.
-  for (auto& [view, ids] : core->events.page_listeners(kCloseRequestedEvent)) {
-    if (view == state->view) {
-      deliver_to_pages(*core, kCloseRequestedEvent, "null", &state->label);
-      return TRUE;
-    }
-  }
-  return FALSE;
+  if (!core->events.has_page_listener(state->view, kCloseRequestedEvent)) return FALSE;
+  deliver_to_pages(*core, kCloseRequestedEvent, "null", &state->label);
+  return TRUE;
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -182,25 +178,6 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, uri.c_str());
   return WindowRef(core, window_spec.label);
-}
-
-void deliver_to_pages(AppCore& core, const std::string& event, const std::string& payload_json,
-                      const std::string* target_label) {
-  nlohmann::json event_name = event;
-  // The payload goes over as a string literal and is parsed in the page.
-  std::string payload_text =
-      nlohmann::json(payload_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  for (auto& [view, ids] : core.events.page_listeners(event)) {
-    if (target_label) {
-      WindowState* state = core.window_of(view);
-      if (!state || state->label != *target_label) continue;
-    }
-    std::string script = "window.__CORVANTILE_IPC__&&window.__CORVANTILE_IPC__.deliver(" +
-                         event_name.dump() + "," + nlohmann::json(ids).dump() + "," + payload_text +
-                         ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
 }
 
 }  // namespace corv::shell

@@ -42,7 +42,8 @@ class Dispatch : public testing::Test {
                                      std::string window = "main") {
     std::optional<CommandOutcome> outcome;
     int calls = 0;
-    dispatch_command(core, CommandCall{command, nlohmann::json{{"k", 1}}, window, window, nullptr},
+    dispatch_command(core,
+                     CommandCall{command, nlohmann::json{{"k", 1}}, window, window, nullptr, "d"},
                      page, [&](const CommandOutcome& o) {
                        ++calls;
                        outcome = o;

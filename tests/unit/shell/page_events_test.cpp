@@ -41,42 +41,47 @@ TEST(EventName, LettersDigitsAndFourMarksOnly) {
 auto* const kViewA = reinterpret_cast<WebKitWebView*>(0x1000);
 auto* const kViewB = reinterpret_cast<WebKitWebView*>(0x2000);
 
-TEST(PageListeners, ByEventAndViewUntilThePageIsReplaced) {
+TEST(PageListeners, ByEventViewAndDocumentUntilThePageIsReplaced) {
   PageEvents events;
-  EXPECT_TRUE(events.listen_page(kViewA, "e", 1));
-  EXPECT_TRUE(events.listen_page(kViewA, "e", 1));  // the same handler twice counts once
-  EXPECT_TRUE(events.listen_page(kViewA, "e", 2));
-  EXPECT_TRUE(events.listen_page(kViewB, "e", 1));
-  EXPECT_TRUE(events.listen_page(kViewB, "f", 3));
-  auto listeners = events.page_listeners("e");
-  ASSERT_EQ(listeners.size(), 2u);
-  EXPECT_EQ(listeners[0], std::make_pair(kViewA, std::vector<uint64_t>{1, 2}));
-  EXPECT_EQ(listeners[1], std::make_pair(kViewB, std::vector<uint64_t>{1}));
+  EXPECT_TRUE(events.listen_page(kViewA, "d1", "e", 1));
+  EXPECT_TRUE(events.listen_page(kViewA, "d1", "e", 1));  // the same handler twice counts once
+  EXPECT_TRUE(events.listen_page(kViewA, "d1", "e", 2));
+  // A late call of the document before: its own listener, never one of the next document.
+  EXPECT_TRUE(events.listen_page(kViewA, "d0", "e", 1));
+  EXPECT_TRUE(events.listen_page(kViewB, "d2", "e", 1));
+  EXPECT_TRUE(events.listen_page(kViewB, "d2", "f", 3));
+  EXPECT_EQ(
+      events.page_listeners("e"),
+      (std::vector<PageTarget>{{kViewA, "d0", {1}}, {kViewA, "d1", {1, 2}}, {kViewB, "d2", {1}}}));
 
-  events.unlisten_page(kViewA, "e", 1);
-  events.unlisten_page(kViewA, "e", 99);
-  events.unlisten_page(kViewA, "missing", 1);
-  EXPECT_EQ(events.page_listeners("e")[0].second, std::vector<uint64_t>{2});
+  events.unlisten_page(kViewA, "d1", "e", 1);
+  events.unlisten_page(kViewA, "d1", "e", 99);
+  events.unlisten_page(kViewA, "d1", "missing", 1);
+  events.unlisten_page(kViewA, "d9", "e", 2);
+  EXPECT_EQ(events.page_listeners("e")[1], (PageTarget{kViewA, "d1", {2}}));
+  EXPECT_TRUE(events.has_page_listener(kViewB, "f"));
+  EXPECT_FALSE(events.has_page_listener(kViewA, "f"));
 
   events.forget_view(kViewB);
-  EXPECT_EQ(events.page_listeners("e").size(), 1u);
+  EXPECT_EQ(events.page_listeners("e").size(), 2u);
   EXPECT_TRUE(events.page_listeners("f").empty());
+  EXPECT_FALSE(events.has_page_listener(kViewB, "f"));
   EXPECT_TRUE(events.page_listeners("nobody").empty());
 }
 
 TEST(PageListeners, APageCannotGrowTheTableWithoutBound) {
   PageEvents events;
   uint64_t id = 0;
-  while (events.listen_page(kViewA, "flood", ++id)) ASSERT_LT(id, 1'000'000u);
+  while (events.listen_page(kViewA, "d", "flood", ++id)) ASSERT_LT(id, 1'000'000u);
   EXPECT_GT(id, 1000u);
   // Another page is not affected; unlistening makes room again.
-  EXPECT_TRUE(events.listen_page(kViewB, "flood", 1));
-  events.unlisten_page(kViewA, "flood", 1);
-  EXPECT_TRUE(events.listen_page(kViewA, "flood", id));
-  EXPECT_FALSE(events.listen_page(kViewA, std::string(kMaxPageListenerBytes, 'x'), 1));
+  EXPECT_TRUE(events.listen_page(kViewB, "d", "flood", 1));
+  events.unlisten_page(kViewA, "d", "flood", 1);
+  EXPECT_TRUE(events.listen_page(kViewA, "d", "flood", id));
+  EXPECT_FALSE(events.listen_page(kViewA, "d", std::string(kMaxPageListenerBytes, 'x'), 1));
   // A replaced page starts empty.
   events.forget_view(kViewA);
-  EXPECT_TRUE(events.listen_page(kViewA, "flood", 1));
+  EXPECT_TRUE(events.listen_page(kViewA, "d", "flood", 1));
 }
 
 TEST(NativeListeners, CalledOnTheEmittingThreadWithThePayload) {
