@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/permissions/grant_constants.hpp"
+#include "platform/common/json_text.hpp"
 #include "platform/common/text.hpp"
 
 namespace corv {
@@ -19,7 +20,7 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 }  // namespace
 
 std::optional<PageAction> decide_web_to_native(std::string_view text) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json message = parse_js_json(text);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
   auto kind = string_member(message, "kind");
   if (!kind) return std::nullopt;

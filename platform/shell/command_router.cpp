@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/acl/command_authority.hpp"
+#include "platform/common/json_text.hpp"
 #include "platform/shell/page_channel.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
@@ -77,8 +78,8 @@ ChannelRequest decode_channel_request(std::string_view text) {
   if (nested_too_deeply(text)) {
     return malformed(leading_id(text), "malformed request: nested too deeply");
   }
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return malformed(nullptr, "malformed request: not JSON");
+  nlohmann::json parsed = parse_js_json(text);
+  if (parsed.is_discarded()) return malformed(leading_id(text), "malformed request: not JSON");
   if (!parsed.is_object()) return malformed(nullptr, "malformed request: not an object");
   auto id = parsed.find("id");
   if (id == parsed.end() || !id->is_number()) {

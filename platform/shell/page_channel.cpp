@@ -139,6 +139,9 @@ constexpr const char* kRelayScript = R"JS(
     var detail = e.detail;
     if (typeof detail !== "string") return refuse(null, "malformed request: not a string");
     if (detail.length > maxChars) return refuse(detail, "request too large");
+    // Native code would get the text cut short at a lone surrogate; JSON.stringify
+    // escapes them, but a request made by hand may hold one.
+    detail = detail.toWellFormed();
     if (inFlight >= maxInFlight) return refuse(detail, "too many pending calls");
     inFlight++;
     channel.postMessage(documentId + "\n" + document.URL + "\n" + detail).then(function (text) {

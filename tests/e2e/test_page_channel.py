@@ -4,6 +4,7 @@ events, the close-request hand-over, and what untrusted input gets back."""
 import json
 import unittest
 
+from desktop_services import NotificationService, PageDriver
 from harness import E2ETestCase, page, wait_for
 
 # Calls `cmd` and reports {label: {ok, value} | {ok: false, error}}.
@@ -285,6 +286,65 @@ class NavigationAway(E2ETestCase):
             got = self.session.wait_report(lambda r: r.get("foreign") == round,
                                            what=f"the foreign page, round {round}")
             self.assertEqual(got["caught"], [], f"round {round}")
+
+
+class LoneSurrogates(E2ETestCase):
+    # JSON.stringify writes a lone UTF-16 surrogate (half of a cut emoji) as "\ud83d".
+    def test_calls_settle_and_payloads_arrive_with_the_replacement_character(self):
+        self.session.dev.add_page("/", page(r"""<script>
+          var api = window.__CORVANTILE__;
+          var cut = "cut emoji \ud83d";
+          var heard = null;
+          api.event.listen("probe:cut", function (e) { heard = e.payload; }).then(function () {
+            return api.event.emit("probe:cut", {text: cut, low: "\ude00x", pair: "\ud83d\ude00"});
+          }).then(function () {
+            return api.core.invoke("plugin:app|name", {ignored: cut});
+          }).then(function (name) {
+            // The answer of a later call proves the delivery had its turn.
+            return api.app.getName().then(function () { report({heard: heard, name: name}); });
+          }).catch(function (err) { report({failed: err.message}); });
+        </script>"""))
+        self.session.start(web_url=self.session.dev.url("/"))
+        got = self.session.wait_report(lambda r: "heard" in r or "failed" in r)
+        self.assertEqual(got.get("heard"), {"text": "cut emoji \ufffd", "low": "\ufffdx",
+                                            "pair": "\U0001F600"}, got)
+        self.assertEqual(got["name"], "Corvantile")
+
+    def test_a_notice_with_a_cut_emoji_is_shown(self):
+        service = NotificationService(self.session)
+        driver = PageDriver(self.session, self.session.dev)
+        self.session.start(web_url=driver.url())
+        driver.wait_ready()
+        driver.value(r"""CorvantileNative.postMessage(JSON.stringify(
+            {kind: "notify", title: "Ann \udc00", body: "cut emoji \ud83d"}));""")
+        [record] = service.wait_records(1)
+        self.assertEqual((record["summary"], record["body"]), ("Ann \ufffd", "cut emoji \ufffd"))
+
+    def test_hand_made_requests_with_a_lone_surrogate_are_answered_under_their_id(self):
+        self.session.dev.add_page("/", page(r"""<script>
+          var answers = [];
+          document.addEventListener("corvantile-ipc-response", function (e) { answers.push(JSON.parse(e.detail)); });
+          var requests = [
+            // A lone surrogate written as JSON writes it, and one as a character of the text.
+            '{"id": 41, "cmd": "plugin:app|name", "args": {"x": "\\ud83d"}}',
+            '{"id": 42, "cmd": "plugin:app|name", "args": {"x": "' + "\ud83d" + '"}}',
+            '{"id": 43, "cmd": "plugin:app|name", "args": {"x": } }'];
+          requests.forEach(function (text) {
+            document.dispatchEvent(new CustomEvent("corvantile-ipc-request", {detail: text}));
+          });
+          (function wait(tries) {
+            var mine = answers.filter(function (a) { return a.id >= 41; });
+            if (mine.length >= requests.length || tries > 100) { report({answers: mine}); return; }
+            setTimeout(function () { wait(tries + 1); }, 50);
+          })(0);
+        </script>"""))
+        self.session.start(web_url=self.session.dev.url("/"))
+        answers = self.session.wait_report(lambda r: "answers" in r)["answers"]
+        by_id = {a["id"]: a for a in answers}
+        self.assertEqual(by_id.get(41), {"id": 41, "ok": True, "value": "Corvantile"}, answers)
+        self.assertEqual(by_id.get(42), {"id": 42, "ok": True, "value": "Corvantile"}, answers)
+        self.assertEqual(by_id.get(43), {"id": 43, "ok": False, "error": "malformed request: not JSON"},
+                         answers)
 
 
 class OtherOrigin(E2ETestCase):

@@ -55,14 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "malformed request: not an object"},
         RequestCase{"string", R"("plugin:app|name")", nullptr, "malformed request: not an object"},
         RequestCase{"empty", "", nullptr, "malformed request: not JSON"},
-        RequestCase{"invalid_json", R"({"id":1,"cmd":"x",})", nullptr,
+        RequestCase{"invalid_json", R"({"id":1,"cmd":"x",})", 1, "malformed request: not JSON"},
+        RequestCase{"trailing_text", R"({"id":1,"cmd":"x"} {})", 1, "malformed request: not JSON"},
+        RequestCase{"invalid_utf8", "{\"id\":1,\"cmd\":\"\xff\"}", 1,
                     "malformed request: not JSON"},
-        RequestCase{"trailing_text", R"({"id":1,"cmd":"x"} {})", nullptr,
+        RequestCase{"unreadable_id", R"({"id":"one","cmd":)", nullptr,
                     "malformed request: not JSON"},
-        RequestCase{"invalid_utf8", "{\"id\":1,\"cmd\":\"\xff\"}", nullptr,
-                    "malformed request: not JSON"},
-        RequestCase{"lone_surrogate", R"({"id":1,"cmd":"\ud800"})", nullptr,
-                    "malformed request: not JSON"},
+        RequestCase{"lone_surrogate", R"({"id":1,"cmd":"\ud800","args":["\udc00x"]})", 1, ""},
         RequestCase{"largest_accepted", padded_request(kMaxRequestBytes), 42, ""},
         RequestCase{"oversized", padded_request(kMaxRequestBytes + 1), 42, "request too large"},
         RequestCase{"oversized_without_leading_id",
@@ -78,6 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"id":4,"cmd":"x","args":")" + std::string(500, '[') + R"(\"")" + "}", 4,
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeChannelRequestFields, ALoneSurrogateReadsAsTheReplacementCharacter) {
+  ChannelRequest request = decode_channel_request(
+      R"({"id":2,"cmd":"c","args":["cut \ud83d","\udE00\ud83d","\ud83d\ude00","\\ud83d"]})");
+  ASSERT_EQ(request.error, "");
+  EXPECT_EQ(request.args,
+            nlohmann::json::array({"cut \uFFFD", "\uFFFD\uFFFD", "\U0001F600", "\\ud83d"}));
+}
 
 TEST(DecodeChannelRequestFields, KeepsCommandAndArgumentsAsSent) {
   ChannelRequest request =
