@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/common/text.hpp"
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/page_channel.hpp"
 #include "platform/shell/web_view_setup.hpp"
@@ -263,11 +264,13 @@ std::vector<std::string> process_arguments() {
   while (start < all.size()) {
     size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    args.emplace_back(all.substr(start, end - start));
+    args.push_back(argument_text(std::string_view(all).substr(start, end - start)));
     start = end + 1;
   }
   return args;
 }
+
+std::string argument_text(std::string_view bytes) { return replace_invalid_utf8(bytes); }
 
 void startup_stop(std::string_view message) {
   std::cerr << message << std::endl;

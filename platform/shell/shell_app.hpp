@@ -160,7 +160,11 @@ class ShellApp {
   std::shared_ptr<AppCore> core_;
 };
 
-// The process's own command line, argument 0 included, as bytes.
+// A command-line argument as text: each invalid UTF-8 sequence becomes U+FFFD. Every
+// argument the shell hands on, of this start and of a later one, is read this way.
+std::string argument_text(std::string_view bytes);
+
+// The process's own command line, argument 0 included, as text (argument_text).
 std::vector<std::string> process_arguments();
 
 // Prints `message` to standard error and exits with status 101.

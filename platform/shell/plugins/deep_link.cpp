@@ -1,4 +1,3 @@
-#include "platform/common/text.hpp"
 #include "platform/shell/plugins/plugins.hpp"
 
 namespace corv::shell {
@@ -19,18 +18,33 @@ ShellStatus DeepLinkRegistrar::initialize(const ShellHandle&, const nlohmann::js
       schemes_.push_back(scheme.get<std::string>());
     }
   }
-  for (const std::string& argument : process_arguments()) {
-    // An argument that is not UTF-8 is no URL, and a page could not be given it as text.
-    if (!is_valid_utf8(argument)) continue;
+  std::vector<std::string> links = links_in(process_arguments());
+  if (!links.empty()) {
+    std::lock_guard lock(mutex_);
+    current_ = links.back();
+  }
+  return Ok{};
+}
+
+std::vector<std::string> DeepLinkRegistrar::links_in(const std::vector<std::string>& args) const {
+  std::vector<std::string> links;
+  for (const std::string& argument : args) {
     for (const std::string& scheme : schemes_) {
       if (argument.size() > scheme.size() && argument.starts_with(scheme) &&
           argument[scheme.size()] == ':') {
-        std::lock_guard lock(mutex_);
-        current_ = argument;
+        links.push_back(argument);
+        break;
       }
     }
   }
-  return Ok{};
+  return links;
+}
+
+void DeepLinkRegistrar::open_later(const ShellHandle& app,
+                                   const std::vector<std::string>& args) const {
+  std::vector<std::string> links = links_in(args);
+  if (links.empty()) return;
+  (void)app.emit_page_event(kOpenUrlEvent, nlohmann::json(links).dump());
 }
 
 std::optional<std::string> DeepLinkRegistrar::current() const {

@@ -71,7 +71,12 @@ class DesktopNotifier : public ShellPlugin {
   GThreadPool* senders_ = nullptr;
 };
 
-// Keeps the link of one of its schemes found on the program's own command line.
+// The page event of links opened later, the page API's onOpenUrl; its payload is the
+// list of links.
+inline constexpr std::string_view kOpenUrlEvent = "deep-link://new-url";
+
+// Keeps the link of one of its schemes found on the program's own command line, and
+// hands the links of a later start to the pages that subscribed to links opened later.
 class DeepLinkRegistrar : public ShellPlugin {
  public:
   std::string name() const override { return "deep-link"; }
@@ -80,6 +85,10 @@ class DeepLinkRegistrar : public ShellPlugin {
 
   const std::vector<std::string>& schemes() const { return schemes_; }
   std::optional<std::string> current() const;
+  // The arguments that are links of its schemes ("<scheme>:..."), in order.
+  std::vector<std::string> links_in(const std::vector<std::string>& args) const;
+  // Emits kOpenUrlEvent when a later start's command line holds links of its schemes.
+  void open_later(const ShellHandle& app, const std::vector<std::string>& args) const;
 
  private:
   std::vector<std::string> schemes_;

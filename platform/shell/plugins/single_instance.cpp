@@ -118,7 +118,7 @@ struct SingleInstanceGuard::State {
     std::vector<std::string> args;
     for (gsize i = 0, n = g_variant_n_children(list); i < n; ++i) {
       GVariant* arg = g_variant_get_child_value(list, i);
-      args.push_back(bytes_of(arg));
+      args.push_back(argument_text(bytes_of(arg)));
       g_variant_unref(arg);
     }
     std::string directory = bytes_of(cwd);
@@ -126,7 +126,11 @@ struct SingleInstanceGuard::State {
     g_variant_unref(cwd);
     // Answer first: the later start only waits to learn that the hand-over arrived.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (state->callback && state->app) state->callback(*state->app, std::move(args), directory);
+    if (!state->app) return;
+    if (state->callback) state->callback(*state->app, args, directory);
+    if (auto* deep_links = state->app->plugin<DeepLinkRegistrar>()) {
+      deep_links->open_later(*state->app, args);
+    }
   }
 
   // Exports the hand-over object on this thread's context, before the name is requested,
