@@ -26,6 +26,15 @@ if (mode === "bare") {
   var handler = window.webkit.messageHandlers.bare;
   var text = JSON.stringify({id: 1, cmd: cmd, args: {}});
   call = function () { return handler.postMessage(text); };
+} else if (mode === "event") {
+  // An emit that the page's own listener receives: page to native and back by delivery.
+  var api = window.__CORVANTILE__, delivered = null;
+  var listening = api.event.listen(cmd, function () { var done = delivered; delivered = null; done(); });
+  call = function () {
+    return listening.then(function () {
+      return new Promise(function (resolve) { delivered = resolve; api.event.emit(cmd, 1); });
+    });
+  };
 } else {
   call = function () { return window.__CORVANTILE__.core.invoke(cmd, {}); };
 }
@@ -83,6 +92,8 @@ def main():
                            measure(session, None, "router", "plugin:app|version")))
             rounds.append(("router, main-thread command plugin:window|is_visible",
                            measure(session, None, "router", "plugin:window|is_visible")))
+            rounds.append(("page event, emit to the page's own listener",
+                           measure(session, None, "event", "bench:echo")))
     by_name = {}
     for name, result in rounds:
         by_name.setdefault(name, []).append(result)
@@ -97,7 +108,7 @@ def main():
         print(f"  {name:55s} median {median:.3f}  p99 {p99:.3f}  mean {mean:.3f}")
     base = summary["bare script message"]
     for name, (median, p99) in summary.items():
-        if name.startswith("router"):
+        if name != "bare script message":
             print(f"  {name}: median {median / base[0]:.2f}x, p99 {p99 / base[1]:.2f}x of bare (goal <= 1.20x)")
 
 

@@ -43,6 +43,9 @@ TEST(DecideWebToNative, NotifyMessages) {
       {notify(R"("title":")" + repeat(grin, 121) + R"(","body":")" + repeat(grin, 301) + "\""),
        repeat(grin, 120), repeat(grin, 300), std::nullopt, false},
       {" \n" + notify(R"("title":"spaced")") + " ", "spaced", "", std::nullopt, false},
+      // Half of a cut emoji, as JSON.stringify writes it, reads as U+FFFD.
+      {notify(R"("title":"Ann \udc00","body":"cut emoji \ud83d")"), "Ann \xef\xbf\xbd",
+       "cut emoji \xef\xbf\xbd", std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 80));
