@@ -1,15 +1,10 @@
 #include "platform/common/json_text.hpp"
 
+#include "platform/common/text.hpp"
+
 namespace corv {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The UTF-16 unit of the escape "\uXXXX" at `at`, or -1.
 long escaped_unit(std::string_view text, size_t at) {

@@ -2,16 +2,12 @@
 
 namespace corv {
 
-namespace {
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::u32string utf8_decode(std::string_view bytes) {
   std::u32string out;

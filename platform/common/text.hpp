@@ -12,6 +12,9 @@ std::u32string utf8_decode(std::string_view bytes);
 void append_utf8(std::string& out, char32_t c);
 std::string utf8_encode(std::u32string_view text);
 
+// The value of a hexadecimal digit, or -1.
+int hex_value(char c);
+
 // Decodes %XX escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
