@@ -231,37 +231,37 @@ class AdmittedPage(E2ETestCase):
 
 
 class NavigationAway(E2ETestCase):
-    ROUNDS = 5
+    ROUNDS = 6
 
-    # The foreign page registers page handlers with the ids an earlier page's listeners
-    # had, before anything else of its own runs, and records whatever reaches them; then
-    # it goes back to the admitted page for the next round.
-    FOREIGN = """<script>
+    # The next page registers page handlers with the ids an earlier page's listeners had,
+    # before anything else of its own runs, and records whatever reaches them; then it
+    # goes back to the admitted page for the next round. Odd rounds go to another origin
+    # (the second loopback port), even ones to the admitted page's own origin.
+    NEXT = """<script>
       var caught = [];
       var ipc = window.__CORVANTILE_IPC__;
       for (var i = 0; i < 3000; i++) {
         ipc.registerHandler(function (e) { caught.push(e.payload); });
       }
       var round = Number(new URLSearchParams(location.search).get("round"));
-      // Refused calls still go to native code and back: after enough of them every
+      // Calls go to native code and back, refused ones too: after enough of them every
       // delivery that was on its way has been carried out.
       function settle(left) {
         if (left === 0) {
-          report({foreign: round, caught: caught}).then(function () {
+          report({next: round, caught: caught}).then(function () {
             if (round < ROUNDS) location.href = "ADMITTED?round=" + (round + 1);
           });
           return;
         }
-        window.__CORVANTILE__.core.invoke("plugin:app|version").catch(function () {
-          setTimeout(function () { settle(left - 1); }, 10);
-        });
+        function next() { setTimeout(function () { settle(left - 1); }, 10); }
+        window.__CORVANTILE__.core.invoke("plugin:app|version").then(next, next);
       }
       window.addEventListener("load", function () { settle(30); });
     </script>"""
 
     ADMITTED = """<script>
       var api = window.__CORVANTILE__;
-      var round = new URLSearchParams(location.search).get("round") || "1";
+      var round = Number(new URLSearchParams(location.search).get("round") || 1);
       var sent = 0;
       // Emits keep flowing until this document is replaced, so some deliveries are
       // on their way when the next document takes over.
@@ -271,20 +271,23 @@ class NavigationAway(E2ETestCase):
       }
       api.event.listen("probe:secret", function () {}).then(function () {
         for (var i = 0; i < 200; i++) api.event.emit("probe:secret", {secret: sent++});
-        location.href = "FOREIGN?round=" + round;
+        location.href = (round % 2 ? "FOREIGN" : "SAME") + "?round=" + round;
         pump();
       });
     </script>"""
 
     def test_payloads_meant_for_a_page_never_reach_the_next_document(self):
         dev, other = self.session.dev, self.session.other
-        other.add_page("/foreign", page(self.FOREIGN.replace("ROUNDS", str(self.ROUNDS))
-                                        .replace("ADMITTED", dev.url("/"))))
-        dev.add_page("/", page(self.ADMITTED.replace("FOREIGN", other.url("/foreign"))))
+        next_page = page(self.NEXT.replace("ROUNDS", str(self.ROUNDS))
+                         .replace("ADMITTED", dev.url("/")))
+        other.add_page("/next", next_page)
+        dev.add_page("/next", next_page)
+        dev.add_page("/", page(self.ADMITTED.replace("FOREIGN", other.url("/next"))
+                               .replace("SAME", dev.url("/next"))))
         self.session.start(web_url=dev.url("/"))
         for round in range(1, self.ROUNDS + 1):
-            got = self.session.wait_report(lambda r: r.get("foreign") == round,
-                                           what=f"the foreign page, round {round}")
+            got = self.session.wait_report(lambda r: r.get("next") == round,
+                                           what=f"the next page, round {round}")
             self.assertEqual(got["caught"], [], f"round {round}")
 
 
