@@ -128,9 +128,11 @@ struct SingleInstanceGuard::State {
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (!state->app) return;
     if (state->callback) state->callback(*state->app, args, directory);
-    if (auto* deep_links = state->app->plugin<DeepLinkRegistrar>()) {
-      deep_links->open_later(*state->app, args);
-    }
+    // Its links go to the deep-link plugin's subscribers too. Looked up on the main
+    // thread: a hand-over may come while the build is still adding plugins.
+    state->app->post([app = *state->app, args = std::move(args)] {
+      if (auto* deep_links = app.plugin<DeepLinkRegistrar>()) deep_links->open_later(app, args);
+    });
   }
 
   // Exports the hand-over object on this thread's context, before the name is requested,
