@@ -25,7 +25,7 @@ run_packages=(xvfb xauth)
 package_packages=(dpkg-dev file)
 test_packages=(
   xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
-  xdotool x11-utils bubblewrap clang libclang-rt-14-dev
+  xdotool x11-utils bubblewrap clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
   xdg-dbus-proxy "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
   gir1.2-gtk-3.0 python3-gi

@@ -3,6 +3,8 @@
 
 #include "platform/common/text.hpp"
 #include "platform/shell/gobject_ptr.hpp"
+#include "platform/shell/load_recovery.hpp"
+#include "platform/shell/unreachable_page.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
@@ -25,7 +27,11 @@ void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
   auto core = static_cast<SchemeData*>(data)->core.lock();
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<LocalPage> page;
-  if (core && core->context.embedded_pages) {
+  if (core && path && kUnreachablePagePath == path) {
+    std::string html = unreachable_page_html(core->context.settings.product_name);
+    page = LocalPage{std::string(kUnreachablePagePath),
+                     std::vector<uint8_t>(html.begin(), html.end())};
+  } else if (core && core->context.embedded_pages) {
     page = resolve_local_page(*core->context.embedded_pages, path ? path : "");
   }
   if (!page) {
@@ -170,6 +176,7 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
                         ? local_page_url(std::get<LocalPath>(window_spec.url).path)
                         : std::get<url::Url>(window_spec.url).href();
   WebKitWebView* view = state->view;
+  install_load_recovery(view, uri, local_page_url("/index.html"));
   core->windows.emplace(window_spec.label, std::move(state));
   {
     std::lock_guard lock(core->labels_mutex);

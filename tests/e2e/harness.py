@@ -93,7 +93,7 @@ class FixtureServer:
     """An HTTP server on loopback. Pages are registered by path; a page reports to the
     test by POSTing JSON to /report, and the test waits for reports."""
 
-    def __init__(self, reports, port=0, host="127.0.0.1"):
+    def __init__(self, reports, port=0, host="127.0.0.1", tls=None):
         self.pages = {}
         self.reports = reports
         self.requests = []
@@ -112,8 +112,8 @@ class FixtureServer:
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
-                content_type, body, headers = page
-                self.send_response(200)
+                content_type, body, headers, status = page
+                self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -139,15 +139,18 @@ class FixtureServer:
             daemon_threads = True
 
         self.httpd = Server((host, port), Handler)
+        if tls:
+            self.httpd.socket = tls.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
-        self.origin = f"http://localhost:{self.port}"
+        self.origin = f"{'https' if tls else 'http'}://localhost:{self.port}"
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
 
-    def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None):
+    def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None,
+                 status=200):
         if isinstance(body, str):
             body = body.encode()
-        self.pages[path] = (content_type, body, headers or {})
+        self.pages[path] = (content_type, body, headers or {}, status)
 
     def url(self, path="/"):
         return self.origin + path
@@ -194,6 +197,8 @@ class Session:
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
             "LANG": "C.UTF-8",
+            # Test builds write the window's commits, failed loads and crashes here.
+            "CORVANTILE_TEST_LOAD_TRACE": os.path.join(self.dir, "loads.trace"),
         }
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
@@ -311,6 +316,56 @@ class Session:
                 items.append(self.reports.get_nowait())
             except queue.Empty:
                 return items
+
+    # --- page loads and web processes ---------------------------------------------
+
+    def load_trace(self):
+        """The lines the program wrote about its page loads: "committed URI", "failed URI
+        retrying|not-retried", "retry URI", "crashed reload|fallback|give-up"."""
+        try:
+            with open(self.env["CORVANTILE_TEST_LOAD_TRACE"]) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_load_trace(self, predicate, timeout=DEFAULT_TIMEOUT, what="a load trace line"):
+        """The first trace line for which `predicate` holds."""
+        return wait_for(lambda: next((l for l in self.load_trace() if predicate(l)), None),
+                        timeout, what=what)
+
+    @staticmethod
+    def web_processes(process):
+        """The WebKit web processes `process` started, at any depth (a sandbox may sit
+        between them)."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(parent, []).append((int(entry), name))
+        found, todo = [], [process.pid]
+        while todo:
+            for child, name in children.get(todo.pop(), []):
+                todo.append(child)
+                if name.startswith("WebKitWebProces"):  # the kernel keeps 15 characters
+                    found.append(child)
+        return found
+
+    def kill_web_processes(self, process):
+        """Kills the program's web processes as a crash would; how many there were."""
+        pids = self.web_processes(process)
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return len(pids)
 
     # --- X11 --------------------------------------------------------------------
 

@@ -1,0 +1,44 @@
+#include "platform/shell/recovery_policy.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+
+namespace corv::shell {
+
+bool is_transient_load_failure(GQuark domain, int code) {
+  if (domain == G_RESOLVER_ERROR) {
+    // Not found is what an offline machine reports for every name, not only for names
+    // that do not exist.
+    return code == G_RESOLVER_ERROR_NOT_FOUND || code == G_RESOLVER_ERROR_TEMPORARY_FAILURE;
+  }
+  if (domain == G_IO_ERROR) {
+    switch (code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_CONNECTION_CLOSED:  // a reset by the peer
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+std::chrono::seconds retry_delay(unsigned attempt) {
+  constexpr unsigned kLongest = 60;
+  unsigned seconds = attempt >= 6 ? kLongest : std::min(kLongest, 1u << attempt);
+  return std::chrono::seconds(seconds);
+}
+
+CrashAction CrashBudget::on_crash(Clock::time_point now) {
+  while (!recent_.empty() && now - recent_.front() >= period_) recent_.pop_front();
+  recent_.push_back(now);
+  if (recent_.size() <= reloads_) return CrashAction::Reload;
+  if (recent_.size() == reloads_ + 1) return CrashAction::ShowFallback;
+  return CrashAction::GiveUp;
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,44 @@
+// When a window recovers its page by itself: which failed loads are worth retrying, how
+// long to wait between retries, and how many crashes of its web process it reloads.
+#pragma once
+
+#include <glib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+
+namespace corv::shell {
+
+// A top-level load that failed for a reason that can go away by itself: the name could
+// not be resolved, the connection was refused, reset or timed out, or the network or
+// host was unreachable. A certificate error, a cancelled load or a server's own error
+// answer is not one of them.
+bool is_transient_load_failure(GQuark domain, int code);
+
+// The wait before retry number `attempt` (0 for the first): 1, 2, 4 ... 60 seconds.
+std::chrono::seconds retry_delay(unsigned attempt);
+
+enum class CrashAction {
+  Reload,        // load the page again
+  ShowFallback,  // the page keeps crashing: show the local fallback page instead
+  GiveUp,        // the fallback crashed too: leave the view as it is
+};
+
+// Bounds the reloads after crashes, so a page that crashes at once again does not loop.
+// Only crashes within the last `period` count.
+class CrashBudget {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit CrashBudget(size_t reloads = 2, Clock::duration period = std::chrono::seconds(60))
+      : reloads_(reloads), period_(period) {}
+
+  CrashAction on_crash(Clock::time_point now);
+
+ private:
+  size_t reloads_;
+  Clock::duration period_;
+  std::deque<Clock::time_point> recent_;
+};
+
+}  // namespace corv::shell

@@ -1,0 +1,128 @@
+"""The window brings its page back by itself: after its web process crashed, and when the
+start URL cannot be reached yet. The program's trace of its loads (a test-build switch)
+shows which page the window committed."""
+
+import os
+import shutil
+import ssl
+import subprocess
+import unittest
+
+from desktop_services import NotificationService
+from harness import DEV_PORT, E2ETestCase, FixtureServer, page
+
+FALLBACK = "corvantile-local://localhost/index.html"
+UNREACHABLE = "corvantile-local://localhost/.shell/unreachable.html?url="
+
+# Reports where it is and what the history holds, after a page call and a page event of
+# its own went through, and posts a notice over the bridge.
+CHANNEL_PAGE = page("""<p>app</p><script>
+(async function () {
+  var api = window.__CORVANTILE__;
+  var result = {loaded: location.href, historyLength: history.length};
+  try {
+    result.version = await api.core.invoke("plugin:app|version");
+    result.echo = await new Promise(function (resolve, reject) {
+      setTimeout(function () { reject(new Error("no echo")); }, 10000);
+      api.event.listen("probe:echo", function (e) { resolve(e.payload); })
+        .then(function () { return api.event.emit("probe:echo", "back"); }, reject);
+    });
+    CorvantileNative.postMessage(JSON.stringify({kind: "notify", title: "loaded", body: ""}));
+  } catch (e) {
+    result.error = String(e && e.message || e);
+  }
+  report(result);
+})();
+</script>""")
+
+
+class CrashedWebProcess(E2ETestCase):
+    def test_killed_web_process_brings_the_page_back_with_a_working_channel(self):
+        service = NotificationService(self.session)
+        self.session.dev.add_page("/app", CHANNEL_PAGE)
+        app = self.session.start(web_url=self.session.dev.url("/app"))
+        first = self.session.wait_report(lambda r: "loaded" in r, what="the first load")
+        self.assertNotIn("error", first)
+        service.wait_records(1)
+
+        self.assertGreaterEqual(self.session.kill_web_processes(app), 1)
+        again = self.session.wait_report(lambda r: "loaded" in r, what="the page after the crash")
+        self.assertEqual(again.get("error"), None, again)
+        self.assertEqual(again["loaded"], self.session.dev.url("/app"))
+        # Reloaded in place: the history did not grow.
+        self.assertEqual(again["historyLength"], first["historyLength"])
+        self.assertEqual(again["version"], "0.1.6")
+        self.assertEqual(again["echo"], "back")
+        self.assertEqual([r["summary"] for r in service.wait_records(2)], ["loaded", "loaded"])
+        self.assertIn("crashed reload", self.session.load_trace())
+        self.assertIsNone(app.poll())
+
+    def test_a_page_that_crashes_again_at_once_ends_on_the_fallback_page(self):
+        self.session.dev.add_page("/crashing", page("<script>report({crashing: true});</script>"))
+        app = self.session.start(web_url=self.session.dev.url("/crashing"))
+        # Each time the page comes back its process is killed again.
+        for _ in range(3):
+            self.session.wait_report(lambda r: r.get("crashing"), what="the crashing page")
+            self.assertGreaterEqual(self.session.kill_web_processes(app), 1)
+        self.session.wait_load_trace(lambda l: l == "committed " + FALLBACK,
+                                     what="the fallback page")
+        self.assertEqual(self.session.dev.requests.count("/crashing"), 3)
+        crashes = [l for l in self.session.load_trace() if l.startswith("crashed")]
+        self.assertEqual(crashes, ["crashed reload", "crashed reload", "crashed fallback"])
+        self.assertIsNone(app.poll())
+
+
+class StartingOffline(E2ETestCase):
+    dev_server = False  # nothing listens on the development port yet
+
+    def test_start_url_loads_by_itself_once_its_server_answers(self):
+        url = f"http://localhost:{DEV_PORT}/app"
+        app = self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
+                                     what="the unreachable page")
+        server = FixtureServer(self.session.reports, DEV_PORT)
+        self.addCleanup(server.close)
+        server.add_page("/app", page(
+            "<script>report({loaded: location.href, historyLength: history.length});</script>"))
+        # No input: the window's own retry finds the server within its first delays.
+        got = self.session.wait_report(lambda r: "loaded" in r, timeout=10,
+                                       what="the start URL after the server started")
+        self.assertEqual(got["loaded"], url)
+        self.assertEqual(got["historyLength"], 1, "the unreachable page left no history entry")
+        self.assertIn("committed " + url, self.session.load_trace())
+        self.assertIsNone(app.poll())
+
+    def test_server_error_answer_is_shown_and_not_retried(self):
+        server = FixtureServer(self.session.reports)
+        self.addCleanup(server.close)
+        server.add_page("/broken", page("<script>report({shown: true});</script>"), status=500)
+        self.session.start(web_url=server.url("/broken"))
+        self.session.wait_report(lambda r: r.get("shown"), what="the server's error page")
+        self.assertEqual(server.requests.count("/broken"), 1)
+        trace = self.session.load_trace()
+        self.assertIn("committed " + server.url("/broken"), trace)
+        self.assertEqual([l for l in trace if l.startswith(("failed", "retry"))], [])
+
+    def test_certificate_error_is_not_retried(self):
+        if not shutil.which("openssl"):
+            self.skipTest("openssl is not installed: no certificate for the TLS server")
+        key = os.path.join(self.session.dir, "key.pem")
+        cert = os.path.join(self.session.dir, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
+                       check=True, capture_output=True)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(cert, key)
+        server = FixtureServer(self.session.reports, tls=tls)
+        self.addCleanup(server.close)
+        server.add_page("/", page("<p>never trusted</p>"))
+        self.session.start(web_url=server.url("/"))
+        line = self.session.wait_load_trace(lambda l: l.startswith("failed " + server.url("/")),
+                                            what="the failed TLS load")
+        self.assertTrue(line.endswith(" not-retried"), line)
+        self.assertFalse(any(l.startswith("committed " + UNREACHABLE)
+                             for l in self.session.load_trace()))
+
+
+if __name__ == "__main__":
+    unittest.main()
