@@ -88,6 +88,7 @@ class LoadRecovery {
   }
 
   void stop_retrying() {
+    if (target_) trace("stopped " + *target_);
     target_.reset();
     if (timer_) g_source_remove(std::exchange(timer_, 0));
     if (monitor_handler_) {

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from desktop_services import NotificationService
-from harness import DEV_PORT, E2ETestCase, FixtureServer, page
+from harness import DEV_PORT, E2ETestCase, FixtureServer, page, wait_for
 
 FALLBACK = "corvantile-local://localhost/index.html"
 UNREACHABLE = "corvantile-local://localhost/.shell/unreachable.html?url="
@@ -91,6 +91,22 @@ class StartingOffline(E2ETestCase):
         self.assertEqual(got["historyLength"], 1, "the unreachable page left no history entry")
         self.assertIn("committed " + url, self.session.load_trace())
         self.assertIsNone(app.poll())
+
+    def test_try_again_answers_the_keyboard(self):
+        url = f"http://localhost:{DEV_PORT}/app"
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
+                                     what="the unreachable page")
+        window = self.session.find_window()
+
+        def tries_by_hand():
+            # Return until the page has focused its button; a try of the window's own is
+            # traced as "retry" before it fails, one by hand only as its failure.
+            self.session.x("xdotool", "windowfocus", "--sync", window, "key", "Return")
+            trace = self.session.load_trace()
+            failed = sum(l == f"failed {url} retrying" for l in trace)
+            return failed - 1 - sum(l == f"retry {url}" for l in trace)
+        wait_for(lambda: tries_by_hand() >= 1, interval=0.3, what="a try by the keyboard")
 
     def test_server_error_answer_is_shown_and_not_retried(self):
         server = FixtureServer(self.session.reports)
