@@ -15,7 +15,7 @@ FALLBACK = "corvantile-local://localhost/index.html"
 UNREACHABLE = "corvantile-local://localhost/.shell/unreachable.html?url="
 
 # Reports where it is and what the history holds, after a page call and a page event of
-# its own went through, and posts a notice over the bridge.
+# its own went through, and posts a notice over the bridge; then keeps calls in flight.
 CHANNEL_PAGE = page("""<p>app</p><script>
 (async function () {
   var api = window.__CORVANTILE__;
@@ -31,7 +31,13 @@ CHANNEL_PAGE = page("""<p>app</p><script>
   } catch (e) {
     result.error = String(e && e.message || e);
   }
-  report(result);
+  await report(result);
+  // Keeps calls in flight, so the process dies with calls pending.
+  (function flood() {
+    Promise.all(Array.from({length: 100}, function () {
+      return api.core.invoke("plugin:app|version");
+    })).then(flood, flood);
+  })();
 })();
 </script>""")
 
