@@ -15,30 +15,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 
 import harness  # noqa: E402
-from harness import Session, page  # noqa: E402
+from harness import Session, descendants, page  # noqa: E402
 
 # Both programs load this page; its load event reports back at once.
 PAGE = page("<h1>Start-up</h1><p>A small loopback page.</p>",
             head="<script>window.addEventListener('load', function () { report({loaded: true}); });</script>")
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (OSError, IndexError):
-            continue
-    out, todo = [], list(children.get(pid, []))
-    while todo:
-        child = todo.pop()
-        out.append(child)
-        todo.extend(children.get(child, []))
-    return out
 
 
 def kib(path, key):

@@ -50,6 +50,26 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"
         time.sleep(interval)
 
 
+def descendants(pid):
+    """The processes `pid` started, at any depth."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except (OSError, IndexError):
+            continue
+    out, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop()
+        out.append(child)
+        todo.extend(children.get(child, []))
+    return out
+
+
 def send_delete_window(display_name, window_id):
     """Sends the ICCCM close request that a window manager sends for a close button."""
     import ctypes
@@ -337,25 +357,14 @@ class Session:
     def web_processes(process):
         """The WebKit web processes `process` started, at any depth (a sandbox may sit
         between them)."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
+        def name(pid):
             try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
+                with open(f"/proc/{pid}/comm") as f:
+                    return f.read().strip()
             except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            parent = int(stat[stat.rindex(")") + 2:].split()[1])
-            children.setdefault(parent, []).append((int(entry), name))
-        found, todo = [], [process.pid]
-        while todo:
-            for child, name in children.get(todo.pop(), []):
-                todo.append(child)
-                if name.startswith("WebKitWebProces"):  # the kernel keeps 15 characters
-                    found.append(child)
-        return found
+                return ""
+        # The kernel keeps 15 characters of a process name.
+        return [pid for pid in descendants(process.pid) if name(pid) == "WebKitWebProces"]
 
     def kill_web_processes(self, process):
         """Kills the program's web processes as a crash would; how many there were."""
