@@ -47,7 +47,11 @@ class LoadRecovery {
       stop_retrying();
       target_ = uri;
       retry_page_ = unreachable_page_url(uri);
-      webkit_web_view_load_uri(view_, retry_page_.c_str());
+      if (is_unreachable_page_url(committed_)) {
+        replace_page(committed_, retry_page_);  // one such page in the history is enough
+      } else {
+        webkit_web_view_load_uri(view_, retry_page_.c_str());
+      }
       watch_network();
       schedule_retry();
     }
@@ -113,14 +117,19 @@ class LoadRecovery {
     return G_SOURCE_REMOVE;
   }
 
-  // Replaces the unreachable page with the failed URL, so the history does not keep it.
-  // The script checks the document it runs in: a page that took its place meanwhile is
-  // left alone. A load still under way (a retry, or the user's) is not interrupted.
+  // Loads the failed URL in place of the unreachable page, so the history does not keep
+  // it. A load still under way (a retry, or the user's) is not interrupted.
   void retry() {
     if (!target_ || committed_ != retry_page_ || webkit_web_view_is_loading(view_)) return;
     trace("retry " + *target_);
-    std::string script = "if (location.href === " + js_string(retry_page_) + ") location.replace(" +
-                         js_string(*target_) + ");";
+    replace_page(retry_page_, *target_);
+  }
+
+  // Replaces the page `from` in the history with `to`. The script checks the document
+  // it runs in: a page that took the place of `from` meanwhile is left alone.
+  void replace_page(const std::string& from, const std::string& to) {
+    std::string script =
+        "if (location.href === " + js_string(from) + ") location.replace(" + js_string(to) + ");";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }

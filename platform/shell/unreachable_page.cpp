@@ -110,6 +110,10 @@ std::string unreachable_page_url(std::string_view failed_url) {
   return local_page_url(kUnreachablePagePath) + "?url=" + percent_encode_component(failed_url);
 }
 
+bool is_unreachable_page_url(std::string_view url) {
+  return url.starts_with(local_page_url(kUnreachablePagePath) + "?url=");
+}
+
 std::string unreachable_page_html(const std::optional<std::string>& app_name) {
   bool named = app_name && !app_name->empty();
   std::string page(kPage);

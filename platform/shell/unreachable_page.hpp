@@ -14,6 +14,9 @@ inline constexpr std::string_view kUnreachablePagePath = "/.shell/unreachable.ht
 // offers to load again.
 std::string unreachable_page_url(std::string_view failed_url);
 
+// Whether `url` is an unreachable page of unreachable_page_url.
+bool is_unreachable_page_url(std::string_view url);
+
 // The page's HTML; `app_name` names what cannot be reached, when the program has a name.
 std::string unreachable_page_html(const std::optional<std::string>& app_name);
 

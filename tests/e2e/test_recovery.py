@@ -4,6 +4,7 @@ shows which page the window committed."""
 
 import os
 import shutil
+import socket
 import ssl
 import subprocess
 import unittest
@@ -97,6 +98,31 @@ class StartingOffline(E2ETestCase):
         self.assertEqual(got["historyLength"], 1, "the unreachable page left no history entry")
         self.assertIn("committed " + url, self.session.load_trace())
         self.assertIsNone(app.poll())
+
+    def test_a_redirect_to_a_server_that_is_down_leaves_no_entry_either(self):
+        url = f"http://localhost:{DEV_PORT}/app"
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        later_port = probe.getsockname()[1]
+        probe.close()
+        moved = f"http://localhost:{later_port}/moved"
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
+                                     what="the unreachable page")
+        server = FixtureServer(self.session.reports, DEV_PORT)
+        self.addCleanup(server.close)
+        server.add_page("/app", "", headers={"Location": moved}, status=302)
+        # The retry reaches the server and is sent on to one that is down.
+        self.session.wait_load_trace(lambda l: l == "failed " + moved + " retrying",
+                                     what="the failed redirect")
+        later = FixtureServer(self.session.reports, later_port)
+        self.addCleanup(later.close)
+        later.add_page("/moved", page(
+            "<script>report({loaded: location.href, historyLength: history.length});</script>"))
+        got = self.session.wait_report(lambda r: "loaded" in r, timeout=10,
+                                       what="the page the start URL was sent on to")
+        self.assertEqual(got["loaded"], moved)
+        self.assertEqual(got["historyLength"], 1, "an unreachable page was left in the history")
 
     def test_try_again_answers_the_keyboard(self):
         url = f"http://localhost:{DEV_PORT}/app"

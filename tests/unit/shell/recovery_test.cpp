@@ -84,6 +84,14 @@ TEST(UnreachablePage, UrlCarriesTheFailedUrlAsOneQueryValue) {
             "?url=https%3A%2F%2Fx.example%2F%2520%22%3C%3E");
 }
 
+TEST(UnreachablePage, RecognisesOnlyItsOwnUrls) {
+  EXPECT_TRUE(is_unreachable_page_url(unreachable_page_url("https://a.example/")));
+  EXPECT_FALSE(is_unreachable_page_url("corvantile-local://localhost/index.html"));
+  EXPECT_FALSE(is_unreachable_page_url("corvantile-local://localhost/.shell/unreachable.html"));
+  EXPECT_FALSE(is_unreachable_page_url("https://x.example/.shell/unreachable.html?url=a"));
+  EXPECT_FALSE(is_unreachable_page_url(""));
+}
+
 TEST(UnreachablePage, NamesTheAppEscapedAndOffersAFocusedTryAgain) {
   std::string page = unreachable_page_html(std::string("A&B <x> @HEADING@"));
   EXPECT_NE(page.find("<title>A&amp;B &lt;x&gt; &#64;HEADING&#64;</title>"), std::string::npos);
