@@ -79,56 +79,60 @@ class CrashedWebProcess(E2ETestCase):
         self.assertIsNone(app.poll())
 
 
+# Reports the URL it loaded at and how long the history is.
+LOADED_PAGE = page(
+    "<script>report({loaded: location.href, historyLength: history.length});</script>")
+
+
 class StartingOffline(E2ETestCase):
     dev_server = False  # nothing listens on the development port yet
+    url = f"http://localhost:{DEV_PORT}/app"
 
-    def test_start_url_loads_by_itself_once_its_server_answers(self):
-        url = f"http://localhost:{DEV_PORT}/app"
-        app = self.session.start(web_url=url)
+    def start_offline(self):
+        """Starts on the development port, where nothing listens, and waits until the
+        window shows its unreachable page."""
+        app = self.session.start(web_url=self.url)
         self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
                                      what="the unreachable page")
-        server = FixtureServer(self.session.reports, DEV_PORT)
+        return app
+
+    def serve(self, port):
+        server = FixtureServer(self.session.reports, port)
         self.addCleanup(server.close)
-        server.add_page("/app", page(
-            "<script>report({loaded: location.href, historyLength: history.length});</script>"))
+        return server
+
+    def wait_loaded(self, what):
+        return self.session.wait_report(lambda r: "loaded" in r, timeout=10, what=what)
+
+    def test_start_url_loads_by_itself_once_its_server_answers(self):
+        app = self.start_offline()
+        self.serve(DEV_PORT).add_page("/app", LOADED_PAGE)
         # No input: the window's own retry finds the server within its first delays.
-        got = self.session.wait_report(lambda r: "loaded" in r, timeout=10,
-                                       what="the start URL after the server started")
-        self.assertEqual(got["loaded"], url)
+        got = self.wait_loaded("the start URL after the server started")
+        self.assertEqual(got["loaded"], self.url)
         self.assertEqual(got["historyLength"], 1, "the unreachable page left no history entry")
-        self.assertIn("committed " + url, self.session.load_trace())
+        self.assertIn("committed " + self.url, self.session.load_trace())
         self.assertIsNone(app.poll())
 
     def test_a_redirect_to_a_server_that_is_down_leaves_no_entry_either(self):
-        url = f"http://localhost:{DEV_PORT}/app"
         probe = socket.socket()
         probe.bind(("127.0.0.1", 0))
         later_port = probe.getsockname()[1]
         probe.close()
         moved = f"http://localhost:{later_port}/moved"
-        self.session.start(web_url=url)
-        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
-                                     what="the unreachable page")
-        server = FixtureServer(self.session.reports, DEV_PORT)
-        self.addCleanup(server.close)
-        server.add_page("/app", "", headers={"Location": moved}, status=302)
+        self.start_offline()
+        self.serve(DEV_PORT).add_page("/app", "", headers={"Location": moved}, status=302)
         # The retry reaches the server and is sent on to one that is down.
         self.session.wait_load_trace(lambda l: l == "failed " + moved + " retrying",
                                      what="the failed redirect")
-        later = FixtureServer(self.session.reports, later_port)
-        self.addCleanup(later.close)
-        later.add_page("/moved", page(
-            "<script>report({loaded: location.href, historyLength: history.length});</script>"))
-        got = self.session.wait_report(lambda r: "loaded" in r, timeout=10,
-                                       what="the page the start URL was sent on to")
+        self.serve(later_port).add_page("/moved", LOADED_PAGE)
+        got = self.wait_loaded("the page the start URL was sent on to")
         self.assertEqual(got["loaded"], moved)
         self.assertEqual(got["historyLength"], 1, "an unreachable page was left in the history")
 
     def test_try_again_answers_the_keyboard(self):
-        url = f"http://localhost:{DEV_PORT}/app"
-        self.session.start(web_url=url)
-        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
-                                     what="the unreachable page")
+        url = self.url
+        self.start_offline()
         window = self.session.find_window()
 
         def tries_by_hand():
@@ -141,8 +145,7 @@ class StartingOffline(E2ETestCase):
         wait_for(lambda: tries_by_hand() >= 1, interval=0.3, what="a try by the keyboard")
 
     def test_server_error_answer_is_shown_and_not_retried(self):
-        server = FixtureServer(self.session.reports)
-        self.addCleanup(server.close)
+        server = self.serve(0)
         server.add_page("/broken", page("<script>report({shown: true});</script>"), status=500)
         self.session.start(web_url=server.url("/broken"))
         self.session.wait_report(lambda r: r.get("shown"), what="the server's error page")
