@@ -16,7 +16,7 @@ esac
 build_packages=(
   build-essential cmake pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-1 libayatana-appindicator3-dev
-  libbrotli-dev libicu-dev nlohmann-json3-dev
+  libbrotli-dev libicu-dev nlohmann-json3-dev libwayland-dev wayland-protocols
   libgtest-dev googletest libbenchmark-dev
 )
 # The program needs a display; without one `run` starts it on a virtual one.
@@ -25,7 +25,7 @@ run_packages=(xvfb xauth)
 package_packages=(dpkg-dev file)
 test_packages=(
   xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
-  xdotool x11-utils bubblewrap clang libclang-rt-14-dev openssl
+  xdotool x11-utils openbox mutter bubblewrap clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
   xdg-dbus-proxy "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
   gir1.2-gtk-3.0 python3-gi

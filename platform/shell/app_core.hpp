@@ -17,6 +17,7 @@
 #include "platform/shell/page_events.hpp"
 #include "platform/shell/shell_app.hpp"
 #include "platform/shell/web_window.hpp"
+#include "platform/shell/window_activation.hpp"
 
 namespace corv::shell {
 
@@ -40,8 +41,13 @@ struct AppCore {
   std::map<std::string, PluginCommand, std::less<>> commands;  // by "plugin:<p>|<c>"
   std::vector<std::string> plugin_scripts;
   std::thread::id main_thread;
+  LaunchTokens launch;  // this start's own, handed over by a later start
 
   // Main thread only.
+  // The launch tokens of the later start whose hand-over is being served: its window
+  // requests focus with them.
+  std::optional<LaunchTokens> handed_over_launch;
+
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
   WebKitWebContext* web_context = nullptr;
   std::vector<GRef<GObject>> trays;  // registered until the program ends

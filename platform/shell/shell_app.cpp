@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <utility>
 
 #include "platform/common/text.hpp"
 #include "platform/shell/app_core.hpp"
@@ -98,17 +99,18 @@ ShellStatus WindowRef::show() const {
 }
 
 ShellStatus WindowRef::focus() const {
-  return on_window(core_, label_, [](WindowState& w) {
-    gtk_window_present_with_time(GTK_WINDOW(w.window), GDK_CURRENT_TIME);
+  return on_window(core_, label_, [core = core_](WindowState& w) {
+    // A launcher's token serves one activation.
+    std::optional<LaunchTokens> launch = std::exchange(core->handed_over_launch, std::nullopt);
+    focus_toplevel(w.window, launch ? &*launch : nullptr);
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
   });
 }
 
 ShellStatus WindowRef::request_attention(AttentionKind kind) const {
   return on_window(core_, label_, [kind](WindowState& w) {
-    // Both kinds set the urgency hint; X11 has no separate informational request.
-    (void)kind;
-    gtk_window_set_urgency_hint(GTK_WINDOW(w.window), TRUE);
+    (void)kind;  // both displays know one form of attention only
+    request_toplevel_attention(w.window);
   });
 }
 
@@ -198,6 +200,7 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
   // start-up sets the class from the program name, capitalised: set it again afterwards.
   const char* identifier = context.settings.identifier.c_str();
   g_set_prgname(identifier);
+  LaunchTokens launch = read_launch_tokens();
   GError* error = nullptr;
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     std::string text = error ? error->message : "cannot open display";
@@ -205,8 +208,11 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
     startup_stop("Failed to initialize gtk backend!: " + text);
   }
   gdk_set_program_class(identifier);
+  // GTK has taken what it uses; web processes and opened handlers must not inherit them.
+  clear_launch_tokens();
 
   auto core = std::make_shared<AppCore>();
+  core->launch = std::move(launch);
   core->context = std::move(context);
   core->main_thread = std::this_thread::get_id();
   // Exclusive threads stay alive between tasks, so a page call does not wait for a thread.

@@ -2,13 +2,22 @@
 with HOME and the XDG folders in a temporary directory, and fixture HTTP servers on
 loopback whose pages report back to the test.
 
+CORV_E2E_DISPLAY=wayland runs the program on a Wayland compositor instead of Xvfb:
+mutter --headless, which offers xdg_activation_v1 as GNOME does (weston 10 has none, so
+focus and attention requests could not be seen there). One compositor serves every test of
+a module; the program logs its Wayland requests (WAYLAND_DEBUG), and the harness reads
+windows, focus and attention requests from that log. Checks that have no Wayland way skip
+with their reason.
+
 Every process a test starts is stopped by that test; waits are for conditions with
 deadlines, never fixed sleeps.
 """
 
+import atexit
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import socket
@@ -22,6 +31,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 BINARY = os.environ.get("CORV_BINARY", "")
 DEV_PORT = 3000
 DEFAULT_TIMEOUT = 30.0
+WAYLAND = os.environ.get("CORV_E2E_DISPLAY", "x11") == "wayland"
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -107,6 +117,129 @@ def send_delete_window(display_name, window_id):
         x11.XFlush(display)
     finally:
         x11.XCloseDisplay(display)
+
+
+# The shared compositor outlives single tests: it ends with the test process, however that ends.
+END_WITH_PARENT = ["setpriv", "--pdeathsig", "TERM", "--"]
+
+
+class WaylandCompositor:
+    """mutter --headless on a virtual monitor, with a bus and folders of its own, shared by
+    the tests of one process (it takes about a second to start)."""
+
+    _shared = None
+
+    @classmethod
+    def shared(cls):
+        if cls._shared is None:
+            if not shutil.which("mutter"):
+                raise unittest.SkipTest("the Wayland run needs mutter (Debian package mutter)")
+            cls._shared = cls()
+            atexit.register(cls._shared.close)
+        return cls._shared
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="corv-wayland-")
+        runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        config = os.path.join(self.dir, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(socket=os.path.join(self.dir, "bus")))
+        self.processes = []
+        read_fd, write_fd = os.pipe()
+        self.processes.append(subprocess.Popen(
+            END_WITH_PARENT + ["dbus-daemon", "--config-file=" + config, "--nofork",
+                               f"--print-address={write_fd}"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            bus = pipe.readline().strip()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.dir,
+               "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": bus,
+               "XDG_CONFIG_HOME": os.path.join(self.dir, "config"), "NO_AT_BRIDGE": "1",
+               "GSETTINGS_BACKEND": "memory"}
+        self.socket = os.path.join(runtime, "wayland-corv")
+        self.log = os.path.join(self.dir, "mutter.log")
+        with open(self.log, "wb") as log:
+            self.processes.append(subprocess.Popen(
+                END_WITH_PARENT + ["mutter", "--headless", "--wayland", "--no-x11",
+                                   "--sm-disable", "--virtual-monitor", "1600x1000",
+                                   "--wayland-display", "wayland-corv"],
+                env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                start_new_session=True))
+        # mutter creates its socket once it is ready to take clients.
+        wait_for(lambda: os.path.exists(self.socket) or self.processes[-1].poll() is not None,
+                 timeout=20, what="mutter's Wayland socket")
+        if not os.path.exists(self.socket):
+            with open(self.log, errors="replace") as f:
+                raise RuntimeError("mutter did not start: " + f.read()[-2000:])
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+_REQUEST = re.compile(r"^\[[ 0-9.]+\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+
+
+class WaylandLog:
+    """What one program's WAYLAND_DEBUG log says about its top-level windows and its
+    activation requests. Each activation is (token, surface, how), where `how` is
+    "attention" (a token the program asked for without an input serial: the compositor
+    cannot grant it the focus and marks the window as demanding attention), "present" (a
+    token asked for with an input serial, as GTK's present does) or "launch" (a token the
+    program did not ask for: a launcher's)."""
+
+    def __init__(self, path):
+        self.windows = []  # [{"surface", "title", "mapped", "closed"}] in order of creation
+        self.activations = []  # [(line number, token, surface, how)]
+        xdg_surfaces = {}  # xdg_surface id -> wl_surface id
+        toplevels = {}  # xdg_toplevel id -> window record
+        tokens = {}  # xdg_activation_token_v1 id -> {"serial": bool, "token": str}
+        fresh = {}  # token text -> how it was asked for
+        with open(path, errors="replace") as f:
+            lines = f.read().splitlines()
+        for number, line in enumerate(lines):
+            match = _REQUEST.match(line)
+            if not match:
+                continue
+            interface, object_id, name, args = match.group(2, 3, 4, 5)
+            if interface == "xdg_wm_base" and name == "get_xdg_surface":
+                ids = re.findall(r"@(\d+)", args)
+                xdg_surfaces[ids[0]] = ids[1]
+            elif interface == "xdg_surface" and name == "get_toplevel":
+                record = {"surface": xdg_surfaces.get(object_id), "title": None,
+                          "mapped": False, "closed": False, "xdg_surface": object_id}
+                toplevels[re.findall(r"@(\d+)", args)[0]] = record
+                self.windows.append(record)
+            elif interface == "xdg_toplevel" and name == "set_title" and object_id in toplevels:
+                toplevels[object_id]["title"] = json.loads(args) if args.startswith('"') else args
+            elif interface == "xdg_toplevel" and name == "destroy" and object_id in toplevels:
+                toplevels.pop(object_id)["closed"] = True
+            elif interface == "xdg_surface" and name == "ack_configure":
+                for record in toplevels.values():
+                    if record["xdg_surface"] == object_id:
+                        record["mapped"] = True
+            elif interface == "xdg_activation_v1" and name == "get_activation_token":
+                tokens[re.findall(r"@(\d+)", args)[0]] = {"serial": False}
+            elif interface == "xdg_activation_token_v1" and name == "set_serial":
+                tokens.setdefault(object_id, {})["serial"] = True
+            elif interface == "xdg_activation_token_v1" and name == "done":
+                request = tokens.get(object_id, {})
+                fresh[json.loads(args)] = "present" if request.get("serial") else "attention"
+            elif interface == "xdg_activation_v1" and name == "activate":
+                token_text, surface = re.match(r'^(".*"), wl_surface@(\d+)$', args).groups()
+                token = json.loads(token_text)
+                self.activations.append((number, token, surface, fresh.get(token, "launch")))
+        self.length = len(lines)
 
 
 class FixtureServer:
@@ -222,8 +355,13 @@ class Session:
         }
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
+        self.wayland = WAYLAND
+        self.focus_marks = {}  # window -> log length when the test moved the focus away
         try:
-            self._start_xvfb()
+            if self.wayland:
+                self._use_wayland()
+            else:
+                self._start_xvfb()
             self._start_bus()
             self.dev = FixtureServer(self.reports, DEV_PORT) if dev_server else None
             self.other = FixtureServer(self.reports)
@@ -256,6 +394,11 @@ class Session:
             lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", "1600x1000x24",
                         "-nolisten", "tcp", "-noreset"], "Xvfb")
         self.env["DISPLAY"] = ":" + display
+
+    def _use_wayland(self):
+        compositor = WaylandCompositor.shared()
+        self.env.update({"WAYLAND_DISPLAY": compositor.socket, "GDK_BACKEND": "wayland",
+                         "WAYLAND_DEBUG": "1"})
 
     def _start_bus(self):
         config = os.path.join(self.dir, "bus.conf")
@@ -376,22 +519,46 @@ class Session:
                 pass
         return len(pids)
 
-    # --- X11 --------------------------------------------------------------------
+    # --- windows: X11, or the Wayland request log -------------------------------------
+
+    def skip_on_wayland(self, reason):
+        if self.wayland:
+            raise unittest.SkipTest("on Wayland " + reason)
 
     def x(self, *argv):
+        self.skip_on_wayland("there is no X display for " + argv[0])
         return subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
                               timeout=20).stdout
 
-    def find_window(self, title="Corvantile", timeout=DEFAULT_TIMEOUT):
-        """The X id of a mapped top-level window with exactly this title."""
-        def look():
-            out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
-            ids = [line for line in out.split() if line.strip()]
-            return ids[0] if ids else None
-        return wait_for(look, timeout, what=f"window {title!r}")
+    def _wayland_logs(self):
+        """(window handle prefix, WaylandLog) of every program started so far."""
+        apps = [p for p in self.processes if getattr(p, "is_app", False)]
+        return [(f"app{index}", WaylandLog(p.err_path)) for index, p in enumerate(apps)]
 
-    def window_geometry(self, window_id):
-        out = self.x("xwininfo", "-id", str(window_id))
+    def _wayland_window(self, window):
+        app, _, surface = window.partition(":wl_surface@")
+        log = dict(self._wayland_logs())[app]
+        return log, surface
+
+    def windows(self, title="Corvantile"):
+        """The ids of the mapped top-level windows with exactly this title. On Wayland an id
+        is "appN:wl_surface@M": the program's start and its window's surface."""
+        if self.wayland:
+            return [f"{app}:wl_surface@{w['surface']}" for app, log in self._wayland_logs()
+                    for w in log.windows
+                    if w["title"] == title and w["mapped"] and not w["closed"]]
+        out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
+        return [line for line in out.split() if line.strip()]
+
+    def find_window(self, title="Corvantile", timeout=DEFAULT_TIMEOUT):
+        """The id of a mapped top-level window with exactly this title."""
+        return wait_for(lambda: (self.windows(title) or [None])[0], timeout,
+                        what=f"window {title!r}")
+
+    def window_geometry(self, window):
+        self.skip_on_wayland("GTK draws the title bar itself: the outer size is not the "
+                             "web view's, and a client cannot learn its window's position")
+        out = self.x("xwininfo", "-id", str(window))
         fields = {}
         for line in out.splitlines():
             if ":" in line:
@@ -400,6 +567,13 @@ class Session:
         return int(fields["Width"]), int(fields["Height"])
 
     def window_is_urgent(self, window_id):
+        """X11: the urgency hint. Wayland: the program asked the compositor to activate the
+        window with a token made without an input event, which a compositor does not grant
+        and marks as demanding attention instead."""
+        if self.wayland:
+            log, surface = self._wayland_window(window_id)
+            return any(s == surface and how == "attention"
+                       for _, _, s, how in log.activations)
         return "urgency hint bit is set" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
 
     def window_class(self, window_id):
@@ -409,11 +583,67 @@ class Session:
         return tuple(n.strip().strip('"') for n in names) if len(names) == 2 else None
 
     def focused_window(self):
+        self.skip_on_wayland("a client cannot see which window has the focus; "
+                             "use focus_requested")
         return self.x("xdotool", "getwindowfocus").strip()
+
+    def move_focus_away(self, window):
+        """X11: focuses the root window. Wayland: a client cannot take the focus from
+        another; later focus checks count only requests made from now on."""
+        if self.wayland:
+            log, _ = self._wayland_window(window)
+            self.focus_marks[window] = len(log.activations)
+            return
+        root = self.x("xdotool", "search", "--maxdepth", "0", "--name", "").split()
+        self.x("xdotool", "windowfocus", "--sync", root[0] if root else "0")
+        if self.focused_window() == window:
+            raise AssertionError("the focus did not move away from the window")
+
+    def focus_requested(self, window, token=None):
+        """X11: the window has the focus (and, with a launcher's `token`, carries it as its
+        _NET_STARTUP_ID). Wayland: since move_focus_away, the program asked the compositor
+        to activate the window, as a focus request (GTK's present, or a launcher's token;
+        with `token`, that one), not as a request for attention."""
+        if self.wayland:
+            log, surface = self._wayland_window(window)
+            since = self.focus_marks.get(window, 0)
+            return any(s == surface and how != "attention" and token in (None, t)
+                       for _, t, s, how in log.activations[since:])
+        if self.focused_window() != window:
+            return False
+        return token is None or token in self.x("xprop", "-id", str(window), "_NET_STARTUP_ID")
 
     def close_window(self, window_id):
         """Asks the window to close as a desktop would: a WM_DELETE_WINDOW message."""
+        self.skip_on_wayland("mutter --headless gives a test no way to send a window the "
+                             "compositor's close request")
         send_delete_window(self.env["DISPLAY"], int(window_id))
+
+    # --- a window manager that can minimise (X11) ----------------------------------------
+
+    def start_window_manager(self):
+        """openbox on the session's display, ready once it has claimed the screen."""
+        self.skip_on_wayland("the compositor minimises windows, and mutter --headless gives a "
+                             "test no way to ask it to (nor does it tell the client)")
+        self._spawn(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        wait_for(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                 what="openbox managing the screen")
+
+    def minimise(self, window):
+        self.x("xdotool", "windowminimize", "--sync", str(window))
+        wait_for(lambda: self.is_minimised(window), what="the window minimised")
+
+    def is_minimised(self, window):
+        return "Iconic" in self.x("xprop", "-id", str(window), "WM_STATE")
+
+    def window_manager_caught_up(self):
+        """Returns once the window manager has handled every request sent to the display
+        before this call: it handles requests in order, and this one is seen on the root."""
+        wanted = 2 if "= 1" in self.x("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS") else 1
+        self.x("xdotool", "set_num_desktops", str(wanted))
+        wait_for(lambda: f"= {wanted}" in self.x("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"),
+                 what="the window manager to catch up")
 
     # --- the tray menu over D-Bus -------------------------------------------------
 

@@ -12,9 +12,25 @@ from desktop_services import PageDriver
 from harness import E2ETestCase, wait_for
 
 
-def window_ids(session):
-    out = session.x("xdotool", "search", "--onlyvisible", "--name", "^Corvantile$")
-    return [line for line in out.split() if line.strip()]
+def descendants(pid):
+    """The process ids below `pid`, at any depth."""
+    found = []
+    pending = [pid]
+    while pending:
+        parent = pending.pop()
+        try:
+            tasks = os.listdir(f"/proc/{parent}/task")
+        except FileNotFoundError:
+            continue
+        for task in tasks:
+            try:
+                with open(f"/proc/{parent}/task/{task}/children") as f:
+                    children = [int(c) for c in f.read().split()]
+            except FileNotFoundError:
+                continue
+            found += children
+            pending += children
+    return found
 
 
 class LaterStart(E2ETestCase):
@@ -26,14 +42,9 @@ class LaterStart(E2ETestCase):
         window = self.session.find_window("Corvantile")
         return app, driver, window
 
-    def focus_elsewhere(self, window):
-        root = self.session.x("xdotool", "search", "--maxdepth", "0", "--name", "").split()
-        self.session.x("xdotool", "windowfocus", "--sync", root[0] if root else "0")
-        self.assertNotEqual(self.session.focused_window(), window)
-
     def test_two_deep_links_reach_the_page_in_order_and_the_later_start_ends_with_0(self):
         app, driver, window = self.start_first()
-        self.focus_elsewhere(window)
+        self.session.move_focus_away(window)
         links = ["corvantile://first/a?b=1#c", 'corvantile://second/"q"\\x\ty\n']
         later = self.session.start(links[0], "not-a-link", "CORVANTILE://upper", links[1],
                                    web_url=driver.url())
@@ -45,22 +56,59 @@ class LaterStart(E2ETestCase):
         self.assertEqual([json.loads(m) for m in messages],
                          [{"kind": "deep-link", "url": link} for link in links])
         self.assertTrue(messages[0].startswith('{"kind":"deep-link","url":"corvantile://first'))
-        wait_for(lambda: self.session.focused_window() == window, what="window main focused")
-        self.assertEqual(window_ids(self.session), [window], "the later start made no window")
+        wait_for(lambda: self.session.focus_requested(window), what="window main focused")
+        self.assertEqual(self.session.windows(), [window], "the later start made no window")
         self.assertIsNone(app.poll())
 
     def test_later_start_without_links_shows_main_and_sends_nothing(self):
         app, driver, window = self.start_first("corvantile://own-start")
-        self.focus_elsewhere(window)
+        self.session.move_focus_away(window)
         later = self.session.start("--flag", web_url=driver.url())
         self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
-        wait_for(lambda: self.session.focused_window() == window, what="window main focused")
+        wait_for(lambda: self.session.focus_requested(window), what="window main focused")
         # A round trip of the page after the hand-over: no message came before it.
         self.assertEqual(driver.value("return window.shellMessages;"), [])
         # The start-up link reached no page; the page asks for it instead.
         self.assertEqual(driver.value(
             'return await window.__CORVANTILE__.core.invoke("plugin:deep-link|get_current", {});'),
             ["corvantile://own-start"])
+
+    def test_later_start_hands_its_launch_token_to_window_main(self):
+        app, driver, window = self.start_first()
+        self.session.move_focus_away(window)
+        # Launchers give the same token in both variables; a token of this form is one
+        # that no compositor issued, which the program does not need to know.
+        token = "corv-launch-token-7"
+        later = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
+                                                             "DESKTOP_STARTUP_ID": token})
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+        wait_for(lambda: self.session.focus_requested(window, token=token),
+                 what="window main focused with the later start's token")
+
+    def test_launch_tokens_reach_no_child_process(self):
+        driver = PageDriver(self.session, self.session.dev)
+        app = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": "own-token",
+                                                           "DESKTOP_STARTUP_ID": "own-token"})
+        driver.wait_ready()
+        children = descendants(app.pid)
+        self.assertTrue(children, "the program's web processes")
+        for pid in children:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                names = [entry.split(b"=", 1)[0] for entry in f.read().split(b"\0")]
+            self.assertNotIn(b"XDG_ACTIVATION_TOKEN", names, pid)
+            self.assertNotIn(b"DESKTOP_STARTUP_ID", names, pid)
+
+    def test_later_start_leaves_a_minimised_window_minimised(self):
+        self.session.start_window_manager()
+        app, driver, window = self.start_first()
+        self.session.minimise(window)
+        later = self.session.start("corvantile://while-minimised", web_url=driver.url())
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+        # The window requests of the hand-over run before its deep link reaches the page.
+        wait_for(lambda: driver.value("return window.shellMessages;"), what="the deep link")
+        self.session.window_manager_caught_up()
+        self.assertTrue(self.session.is_minimised(window), "no un-minimise request")
+        self.assertIsNone(app.poll())
 
     def test_arguments_that_are_not_utf8_are_handed_over_without_harm(self):
         app, driver, window = self.start_first()
@@ -107,7 +155,7 @@ class NoUsableBus(E2ETestCase):
         env = {"DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.session.dir, "none")}
         first = self.session.start(web_url=driver.url(), env=env)
         second = self.session.start(web_url=driver.url(), env=env)
-        wait_for(lambda: len(window_ids(self.session)) == 2, what="two windows")
+        wait_for(lambda: len(self.session.windows()) == 2, what="two windows")
         self.assertIsNone(first.poll())
         self.assertIsNone(second.poll())
 

@@ -10,13 +10,18 @@ from harness import E2ETestCase, page, wait_for
 
 class WindowAndTray(E2ETestCase):
     def test_window_main_shows_the_start_url(self):
-        self.session.dev.add_page("/start", page("<p>app</p><script>report({loaded: location.href, title: document.title});</script>"))
+        self.session.dev.add_page("/start", page(
+            "<p>app</p><script>report({loaded: location.href, title: document.title,"
+            " size: [innerWidth, innerHeight]});</script>"))
         app = self.session.start(web_url=self.session.dev.url("/start"))
         report = self.session.wait_report(lambda r: "loaded" in r, what="the start page")
         self.assertEqual(report["loaded"], self.session.dev.url("/start"))
+        self.assertEqual(report["size"], [1280, 800])
         window = self.session.find_window("Corvantile")
-        self.assertEqual(self.session.window_geometry(window), (1280, 800))
         self.assertIsNone(app.poll())
+        # On X11 the window is exactly the web view; on Wayland GTK adds its own title bar.
+        if not self.session.wayland:
+            self.assertEqual(self.session.window_geometry(window), (1280, 800))
 
     def test_tray_menu_lists_show_above_quit_and_quit_ends_with_0(self):
         self.session.dev.add_page("/", page("<p>app</p>"))

@@ -12,16 +12,31 @@ class TrayMenu(E2ETestCase):
         app = self.session.start(web_url=driver.url())
         driver.wait_ready()
         window = self.session.find_window("Corvantile")
-        root = self.session.x("xdotool", "search", "--maxdepth", "0", "--name", "").split()
-        self.session.x("xdotool", "windowfocus", "--sync", root[0] if root else "0")
-        self.assertNotEqual(self.session.focused_window(), window)
+        self.session.move_focus_away(window)
 
         self.session.click_tray_entry(app, "Show Corvantile")
-        wait_for(lambda: self.session.focused_window() == window, what="window main focused")
+        wait_for(lambda: self.session.focus_requested(window), what="window main focused")
         self.assertIsNone(app.poll())
 
         self.session.click_tray_entry(app, "Quit")
         self.assertEqual(self.session.wait_exit(app), 0)
+
+
+class MinimisedWindow(E2ETestCase):
+    def test_show_leaves_a_minimised_window_minimised(self):
+        self.session.start_window_manager()
+        driver = PageDriver(self.session, self.session.dev)
+        app = self.session.start(web_url=driver.url())
+        driver.wait_ready()
+        window = self.session.find_window("Corvantile")
+        self.session.minimise(window)
+
+        self.session.click_tray_entry(app, "Show Corvantile")
+        # The click is handled on the main loop; a page round trip follows it.
+        driver.value("return 1;")
+        self.session.window_manager_caught_up()
+        self.assertTrue(self.session.is_minimised(window), "no un-minimise request")
+        self.assertIsNone(app.poll())
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/shell/app_core.hpp"
 #include "platform/shell/plugins/plugins.hpp"
 #include "platform/shell/plugins/session_bus.hpp"
 
@@ -18,11 +19,15 @@ constexpr int kAttempts = 3;
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
+// Keys of the platform data, as GLib's own application class names them.
+constexpr const char* kActivationTokenKey = "activation-token";
+constexpr const char* kStartupIdKey = "desktop-startup-id";
 
 std::string introspection_xml(const std::string& interface) {
   return "<node><interface name='" + interface + "'><method name='" + kHandOverMethod +
          "'><arg type='aay' name='arguments' direction='in'/>"
-         "<arg type='ay' name='working_directory' direction='in'/></method></interface></node>";
+         "<arg type='ay' name='working_directory' direction='in'/>"
+         "<arg type='a{sv}' name='platform_data' direction='in'/></method></interface></node>";
 }
 
 // Arguments may be any bytes (D-Bus strings must be UTF-8), so they travel as byte arrays.
@@ -43,6 +48,28 @@ std::string working_directory() {
     buffer.resize(buffer.size() * 2);
   }
   return std::string(buffer.c_str());
+}
+
+GVariant* platform_data(const LaunchTokens& launch) {
+  GVariantBuilder data;
+  g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
+  if (!launch.activation_token.empty()) {
+    g_variant_builder_add(&data, "{sv}", kActivationTokenKey,
+                          g_variant_new_string(launch.activation_token.c_str()));
+  }
+  if (!launch.startup_id.empty()) {
+    g_variant_builder_add(&data, "{sv}", kStartupIdKey,
+                          g_variant_new_string(launch.startup_id.c_str()));
+  }
+  return g_variant_builder_end(&data);
+}
+
+LaunchTokens launch_tokens_of(GVariant* data) {
+  LaunchTokens launch;
+  const char* text = nullptr;
+  if (g_variant_lookup(data, kActivationTokenKey, "&s", &text)) launch.activation_token = text;
+  if (g_variant_lookup(data, kStartupIdKey, "&s", &text)) launch.startup_id = text;
+  return launch;
 }
 
 enum class Role { First, Later };
@@ -112,9 +139,12 @@ struct SingleInstanceGuard::State {
                                             "unknown method");
       return;
     }
-    // GDBus has checked the signature against the interface: (aay ay).
+    // GDBus has checked the signature against the interface: (aay ay a{sv}).
     GVariant* list = g_variant_get_child_value(parameters, 0);
     GVariant* cwd = g_variant_get_child_value(parameters, 1);
+    GVariant* platform = g_variant_get_child_value(parameters, 2);
+    LaunchTokens launch = launch_tokens_of(platform);
+    g_variant_unref(platform);
     std::vector<std::string> args;
     for (gsize i = 0, n = g_variant_n_children(list); i < n; ++i) {
       GVariant* arg = g_variant_get_child_value(list, i);
@@ -127,10 +157,16 @@ struct SingleInstanceGuard::State {
     // Answer first: the later start only waits to learn that the hand-over arrived.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (!state->app) return;
-    if (state->callback) state->callback(*state->app, args, directory);
+    // The window requests the callback posts run between these two, in order, so they
+    // focus with the later start's tokens; no later request does.
+    const ShellHandle& app = *state->app;
+    app.post(
+        [core = app.core_ptr(), launch = std::move(launch)] { core->handed_over_launch = launch; });
+    if (state->callback) state->callback(app, args, directory);
+    app.post([core = app.core_ptr()] { core->handed_over_launch.reset(); });
     // Its links go to the deep-link plugin's subscribers too. Looked up on the main
     // thread: a hand-over may come while the build is still adding plugins.
-    state->app->post([app = *state->app, args = std::move(args)] {
+    app.post([app, args = std::move(args)] {
       if (auto* deep_links = app.plugin<DeepLinkRegistrar>()) deep_links->open_later(app, args);
     });
   }
@@ -172,7 +208,7 @@ struct SingleInstanceGuard::State {
 
   // True when the running instance took the hand-over, or answered in any way but
   // "nobody owns that name".
-  bool hand_over() {
+  bool hand_over(const LaunchTokens& launch) {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("aay"));
     for (const std::string& arg : process_arguments()) {
@@ -183,8 +219,9 @@ struct SingleInstanceGuard::State {
     GVariant* reply = g_dbus_connection_call_sync(
         connection.get(), names.bus_name.c_str(), names.object_path.c_str(),
         names.interface.c_str(), kHandOverMethod,
-        g_variant_new("(@aay@ay)", g_variant_builder_end(&list), byte_array(cwd)), nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusCallTimeoutMs, nullptr, &error);
+        g_variant_new("(@aay@ay@a{sv})", g_variant_builder_end(&list), byte_array(cwd),
+                      platform_data(launch)),
+        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusCallTimeoutMs, nullptr, &error);
     if (reply) {
       g_variant_unref(reply);
       return true;
@@ -206,7 +243,7 @@ struct SingleInstanceGuard::State {
       if (*answer == kPrimaryOwner || *answer == kAlreadyOwner) return Role::First;
       // Owned by a running instance. A timed-out or failed hand-over still ends this
       // start: a second primary would break the one-instance promise.
-      if (hand_over()) return Role::Later;
+      if (hand_over(app->core().launch)) return Role::Later;
     }
     return Role::First;
   }

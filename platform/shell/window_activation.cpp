@@ -1,0 +1,65 @@
+#include "platform/shell/window_activation.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "platform/shell/wayland_activation.hpp"
+
+namespace corv::shell {
+
+namespace {
+
+constexpr const char* kActivationTokenVariable = "XDG_ACTIVATION_TOKEN";
+constexpr const char* kStartupIdVariable = "DESKTOP_STARTUP_ID";
+
+std::string variable(const char* name) {
+  const char* value = g_getenv(name);
+  return value && g_utf8_validate(value, -1, nullptr) ? value : "";
+}
+
+bool is_x11(GdkWindow* window) { return GDK_IS_X11_DISPLAY(gdk_window_get_display(window)); }
+
+}  // namespace
+
+LaunchTokens read_launch_tokens() {
+  return LaunchTokens{variable(kActivationTokenVariable), variable(kStartupIdVariable)};
+}
+
+void clear_launch_tokens() {
+  g_unsetenv(kActivationTokenVariable);
+  g_unsetenv(kStartupIdVariable);
+}
+
+void focus_toplevel(GtkWidget* window, const LaunchTokens* launch) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (!gdk_window) return;
+  const std::string empty;
+  const std::string& startup_id = launch ? launch->startup_id : empty;
+  if (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED) {
+    // The launch is over all the same: end the launcher's busy cursor.
+    if (!startup_id.empty() && is_x11(gdk_window)) {
+      gdk_notify_startup_complete_with_id(startup_id.c_str());
+    }
+    return;
+  }
+  if (launch && !is_x11(gdk_window)) {
+    // Launchers on Wayland give the token in both variables; older ones only in the second.
+    const std::string& token =
+        launch->activation_token.empty() ? launch->startup_id : launch->activation_token;
+    if (!token.empty() && wayland::activate(window, token)) return;
+  }
+  // On X11 the id carries the launcher's time, which the window manager weighs against
+  // the user's last action; GTK also ends the launcher's startup notice with it.
+  if (!startup_id.empty() && is_x11(gdk_window)) {
+    gtk_window_set_startup_id(GTK_WINDOW(window), startup_id.c_str());
+  }
+  gtk_window_present_with_time(GTK_WINDOW(window), GDK_CURRENT_TIME);
+}
+
+void request_toplevel_attention(GtkWidget* window) {
+  // One form on each display: Wayland has no separate informational request, nor X11.
+  if (wayland::request_attention(window)) return;
+  gtk_window_set_urgency_hint(GTK_WINDOW(window), TRUE);
+}
+
+}  // namespace corv::shell
