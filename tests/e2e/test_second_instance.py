@@ -4,6 +4,7 @@ ends with status 0; its deep links reach the page as "corvantile:shell-message" 
 import json
 import os
 import socket
+import subprocess
 import threading
 import time
 import unittest
@@ -120,6 +121,30 @@ class LaterStart(E2ETestCase):
         urls = [json.loads(m)["url"] for m in messages]
         self.assertEqual(urls, ["corvantile://bad-\ufffd\ufffd-bytes", "corvantile://good"])
         self.assertIsNone(app.poll())
+
+
+class OlderRunningInstance(E2ETestCase):
+    dev_server = False
+
+    def test_one_that_takes_no_launch_tokens_still_gets_the_hand_over(self):
+        name = "com.corvantile.desktop.SingleInstance"
+        path = "/com/corvantile/desktop/SingleInstance"
+        log = os.path.join(self.session.dir, "older.log")
+        self.session._spawn(["/usr/bin/python3", "-m", "dbusmock", "--session", "-l", log,
+                             name, path, name], env=self.session.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        bus = self.session.bus()
+        wait_for(lambda: bus.name_has_owner(name), what="the older instance")
+        bus.get_object(name, path).AddMethod(name, "HandOver", "aayay", "", "",
+                                             dbus_interface="org.freedesktop.DBus.Mock")
+        later = self.session.start("corvantile://to-an-older-one",
+                                   env={"XDG_ACTIVATION_TOKEN": "token-it-cannot-take"})
+        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+        link = str(list(b"corvantile://to-an-older-one"))
+        with open(log) as f:
+            taken = [line for line in f if " HandOver [" in line]
+        self.assertEqual(len(taken), 1, taken)
+        self.assertIn(link, taken[0])
 
 
 class NoUsableBus(E2ETestCase):

@@ -206,6 +206,14 @@ struct SingleInstanceGuard::State {
     return answer;
   }
 
+  // The hand-over call; an error or nothing when it failed.
+  GVariant* call_hand_over(GVariant* parameters, GError** error) {
+    return g_dbus_connection_call_sync(
+        connection.get(), names.bus_name.c_str(), names.object_path.c_str(),
+        names.interface.c_str(), kHandOverMethod, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusCallTimeoutMs, nullptr, error);
+  }
+
   // True when the running instance took the hand-over, or answered in any way but
   // "nobody owns that name".
   bool hand_over(const LaunchTokens& launch) {
@@ -214,14 +222,18 @@ struct SingleInstanceGuard::State {
     for (const std::string& arg : process_arguments()) {
       g_variant_builder_add_value(&list, byte_array(arg));
     }
-    std::string cwd = working_directory();
+    GVariant* args = g_variant_ref_sink(g_variant_builder_end(&list));
+    GVariant* cwd = g_variant_ref_sink(byte_array(working_directory()));
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection.get(), names.bus_name.c_str(), names.object_path.c_str(),
-        names.interface.c_str(), kHandOverMethod,
-        g_variant_new("(@aay@ay@a{sv})", g_variant_builder_end(&list), byte_array(cwd),
-                      platform_data(launch)),
-        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBusCallTimeoutMs, nullptr, &error);
+    GVariant* reply =
+        call_hand_over(g_variant_new("(@aay@ay@a{sv})", args, cwd, platform_data(launch)), &error);
+    if (!reply && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS)) {
+      // A running instance from before the platform data was added: hand over without it.
+      g_clear_error(&error);
+      reply = call_hand_over(g_variant_new("(@aay@ay)", args, cwd), &error);
+    }
+    g_variant_unref(args);
+    g_variant_unref(cwd);
     if (reply) {
       g_variant_unref(reply);
       return true;
