@@ -217,11 +217,14 @@ class WaylandLog:
                 xdg_surfaces[ids[0]] = ids[1]
             elif interface == "xdg_surface" and name == "get_toplevel":
                 record = {"surface": xdg_surfaces.get(object_id), "title": None,
-                          "mapped": False, "closed": False, "xdg_surface": object_id}
+                          "app_id": None, "mapped": False, "closed": False,
+                          "xdg_surface": object_id}
                 toplevels[re.findall(r"@(\d+)", args)[0]] = record
                 self.windows.append(record)
-            elif interface == "xdg_toplevel" and name == "set_title" and object_id in toplevels:
-                toplevels[object_id]["title"] = json.loads(args) if args.startswith('"') else args
+            elif (interface == "xdg_toplevel" and name in ("set_title", "set_app_id")
+                  and object_id in toplevels):
+                value = json.loads(args) if args.startswith('"') else None
+                toplevels[object_id]["title" if name == "set_title" else "app_id"] = value
             elif interface == "xdg_toplevel" and name == "destroy" and object_id in toplevels:
                 toplevels.pop(object_id)["closed"] = True
             elif interface == "xdg_surface" and name == "ack_configure":
@@ -577,7 +580,12 @@ class Session:
         return "urgency hint bit is set" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
 
     def window_class(self, window_id):
-        """The window's WM_CLASS as (instance, class), or None when it has none."""
+        """The window's WM_CLASS as (instance, class), or None when it has none. On Wayland
+        a window has one name for both, its app id: (app id, app id)."""
+        if self.wayland:
+            log, surface = self._wayland_window(window_id)
+            app_id = next((w["app_id"] for w in log.windows if w["surface"] == surface), None)
+            return (app_id, app_id) if app_id else None
         out = self.x("xprop", "-id", str(window_id), "WM_CLASS")
         names = out.partition("=")[2].split(",")
         return tuple(n.strip().strip('"') for n in names) if len(names) == 2 else None

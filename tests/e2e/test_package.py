@@ -93,8 +93,8 @@ class InstalledTree(E2ETestCase):
         messages = wait_for(lambda: driver.value("return window.shellMessages;"),
                             what="the link's shell message")
         self.assertEqual([json.loads(m) for m in messages], [{"kind": "deep-link", "url": link}])
-        out = self.session.x("xdotool", "search", "--onlyvisible", "--name", "^Corvantile$")
-        self.assertEqual(out.split(), [window], "the desktop's start made no window")
+        self.assertEqual(self.session.windows("Corvantile"), [window],
+                         "the desktop's start made no window")
         self.assertIsNone(app.poll())
 
 
