@@ -399,8 +399,12 @@ class Session:
         self.env["DISPLAY"] = ":" + display
 
     def _use_wayland(self):
-        compositor = WaylandCompositor.shared()
-        self.env.update({"WAYLAND_DISPLAY": compositor.socket, "GDK_BACKEND": "wayland",
+        # As in a desktop session, the display is a name in the runtime directory (WebKit's
+        # sandbox looks for it there).
+        self.wayland_socket = WaylandCompositor.shared().socket
+        name = os.path.basename(self.wayland_socket)
+        os.symlink(self.wayland_socket, os.path.join(self.runtime, name))
+        self.env.update({"WAYLAND_DISPLAY": name, "GDK_BACKEND": "wayland",
                          "WAYLAND_DEBUG": "1"})
 
     def _start_bus(self):
@@ -431,6 +435,10 @@ class Session:
         if web_url is not None:
             run_env["CORVANTILE_WEB_URL"] = web_url
         run_env.update(env or {})
+        if (self.wayland and "WAYLAND_DISPLAY" not in (env or {})
+                and run_env.get("XDG_RUNTIME_DIR") != self.runtime):
+            # A test that moves or drops the runtime directory keeps the display.
+            run_env["WAYLAND_DISPLAY"] = self.wayland_socket
         index = len([p for p in self.processes if getattr(p, "is_app", False)])
         out = open(os.path.join(self.dir, f"app{index}.out"), "wb")
         err = open(os.path.join(self.dir, f"app{index}.err"), "wb")
