@@ -41,7 +41,7 @@ struct AppCore {
   std::map<std::string, PluginCommand, std::less<>> commands;  // by "plugin:<p>|<c>"
   std::vector<std::string> plugin_scripts;
   std::thread::id main_thread;
-  LaunchTokens launch;  // this start's own, handed over by a later start
+  LaunchTokens launch;  // this start's own; a later start hands them over
 
   // Main thread only.
   // The launch tokens of the later start whose hand-over is being served: its window
