@@ -541,10 +541,11 @@ class Session:
         return subprocess.run(list(argv), env=self.env, capture_output=True, text=True,
                               timeout=20).stdout
 
-    def _wayland_logs(self):
+    def _wayland_logs(self, running_only=False):
         """(window handle prefix, WaylandLog) of every program started so far."""
         apps = [p for p in self.processes if getattr(p, "is_app", False)]
-        return [(f"app{index}", WaylandLog(p.err_path)) for index, p in enumerate(apps)]
+        return [(f"app{index}", WaylandLog(p.err_path)) for index, p in enumerate(apps)
+                if not running_only or p.poll() is None]
 
     def _wayland_window(self, window):
         app, _, surface = window.partition(":wl_surface@")
@@ -555,7 +556,8 @@ class Session:
         """The ids of the mapped top-level windows with exactly this title. On Wayland an id
         is "appN:wl_surface@M": the program's start and its window's surface."""
         if self.wayland:
-            return [f"{app}:wl_surface@{w['surface']}" for app, log in self._wayland_logs()
+            return [f"{app}:wl_surface@{w['surface']}"
+                    for app, log in self._wayland_logs(running_only=True)
                     for w in log.windows
                     if w["title"] == title and w["mapped"] and not w["closed"]]
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{title}$")
