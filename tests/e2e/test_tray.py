@@ -7,11 +7,15 @@ from harness import E2ETestCase, wait_for
 
 
 class TrayMenu(E2ETestCase):
-    def test_show_focuses_main_and_quit_ends_with_0(self):
+    def start_with_page(self):
+        """(the program, its driven page, window "main")"""
         driver = PageDriver(self.session, self.session.dev)
         app = self.session.start(web_url=driver.url())
         driver.wait_ready()
-        window = self.session.find_window("Corvantile")
+        return app, driver, self.session.find_window("Corvantile")
+
+    def test_show_focuses_main_and_quit_ends_with_0(self):
+        app, _, window = self.start_with_page()
         self.session.move_focus_away(window)
 
         self.session.click_tray_entry(app, "Show Corvantile")
@@ -21,19 +25,16 @@ class TrayMenu(E2ETestCase):
         self.session.click_tray_entry(app, "Quit")
         self.assertEqual(self.session.wait_exit(app), 0)
 
-
-class MinimisedWindow(E2ETestCase):
     def test_show_leaves_a_minimised_window_minimised(self):
         self.session.start_window_manager()
-        driver = PageDriver(self.session, self.session.dev)
-        app = self.session.start(web_url=driver.url())
-        driver.wait_ready()
-        window = self.session.find_window("Corvantile")
+        app, driver, window = self.start_with_page()
         self.session.minimise(window)
 
         self.session.click_tray_entry(app, "Show Corvantile")
-        # The click is handled on the main loop; a page round trip follows it.
-        driver.value("return 1;")
+        # The menu runs the click on the main loop soon after answering it; a call of a
+        # window command, also served there, comes after it.
+        self.assertIs(driver.value(
+            "return await window.__CORVANTILE__.window.getCurrent().isVisible();"), True)
         self.session.window_manager_caught_up()
         self.assertTrue(self.session.is_minimised(window), "no un-minimise request")
         self.assertIsNone(app.poll())
