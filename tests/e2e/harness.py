@@ -187,7 +187,10 @@ class WaylandCompositor:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-_REQUEST = re.compile(r"^\[[ 0-9.]+\]\s+(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)$")
+# "[time]  -> interface@id.request(args)" for a request, without the arrow for an event;
+# newer libwayland puts the queue's name in braces after the time.
+_REQUEST = re.compile(
+    r"^\[[ 0-9.]+\]\s+(?:\{[^}]*\}\s+)?(->\s+)?(\w+)@(\d+)\.(\w+)\((.*)\)$")
 
 
 class WaylandLog:
@@ -199,15 +202,16 @@ class WaylandLog:
     program did not ask for: a launcher's)."""
 
     def __init__(self, path):
-        self.windows = []  # [{"surface", "title", "mapped", "closed"}] in order of creation
-        self.activations = []  # [(line number, token, surface, how)]
+        # [{"surface", "title", "app_id", "mapped", "closed", "xdg_surface"}], as created
+        self.windows = []
+        self.activations = []  # [(token, surface, how)], as sent
         xdg_surfaces = {}  # xdg_surface id -> wl_surface id
         toplevels = {}  # xdg_toplevel id -> window record
-        tokens = {}  # xdg_activation_token_v1 id -> {"serial": bool, "token": str}
+        tokens = {}  # xdg_activation_token_v1 id -> {"serial": whether one was set}
         fresh = {}  # token text -> how it was asked for
         with open(path, errors="replace") as f:
             lines = f.read().splitlines()
-        for number, line in enumerate(lines):
+        for line in lines:
             match = _REQUEST.match(line)
             if not match:
                 continue
@@ -239,10 +243,11 @@ class WaylandLog:
                 request = tokens.get(object_id, {})
                 fresh[json.loads(args)] = "present" if request.get("serial") else "attention"
             elif interface == "xdg_activation_v1" and name == "activate":
-                token_text, surface = re.match(r'^(".*"), wl_surface@(\d+)$', args).groups()
-                token = json.loads(token_text)
-                self.activations.append((number, token, surface, fresh.get(token, "launch")))
-        self.length = len(lines)
+                parts = re.match(r'^(".*"), wl_surface@(\d+)$', args)
+                if parts:
+                    token = json.loads(parts.group(1))
+                    how = fresh.get(token, "launch")
+                    self.activations.append((token, parts.group(2), how))
 
 
 class FixtureServer:
@@ -585,8 +590,7 @@ class Session:
         and marks as demanding attention instead."""
         if self.wayland:
             log, surface = self._wayland_window(window_id)
-            return any(s == surface and how == "attention"
-                       for _, _, s, how in log.activations)
+            return any(s == surface and how == "attention" for _, s, how in log.activations)
         return "urgency hint bit is set" in self.x("xprop", "-id", str(window_id), "WM_HINTS")
 
     def window_class(self, window_id):
@@ -626,7 +630,7 @@ class Session:
             log, surface = self._wayland_window(window)
             since = self.focus_marks.get(window, 0)
             return any(s == surface and how != "attention" and token in (None, t)
-                       for _, t, s, how in log.activations[since:])
+                       for t, s, how in log.activations[since:])
         if self.focused_window() != window:
             return False
         return token is None or token in self.x("xprop", "-id", str(window), "_NET_STARTUP_ID")
