@@ -10,28 +10,7 @@ import time
 import unittest
 
 from desktop_services import PageDriver
-from harness import E2ETestCase, wait_for
-
-
-def descendants(pid):
-    """The process ids below `pid`, at any depth."""
-    found = []
-    pending = [pid]
-    while pending:
-        parent = pending.pop()
-        try:
-            tasks = os.listdir(f"/proc/{parent}/task")
-        except FileNotFoundError:
-            continue
-        for task in tasks:
-            try:
-                with open(f"/proc/{parent}/task/{task}/children") as f:
-                    children = [int(c) for c in f.read().split()]
-            except FileNotFoundError:
-                continue
-            found += children
-            pending += children
-    return found
+from harness import E2ETestCase, descendants, wait_for
 
 
 class LaterStart(E2ETestCase):
