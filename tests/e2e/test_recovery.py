@@ -131,6 +131,7 @@ class StartingOffline(E2ETestCase):
         self.assertEqual(got["historyLength"], 1, "an unreachable page was left in the history")
 
     def test_try_again_answers_the_keyboard(self):
+        self.session.skip_on_wayland("mutter --headless has no keyboard for a test to type on")
         url = self.url
         self.start_offline()
         window = self.session.find_window()
