@@ -5,6 +5,8 @@ Run as a program, this module is the notification service itself:
     python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent]
 It owns org.freedesktop.Notifications and appends one JSON line per Notify call
 (app_name, summary, body, hints). With --silent it records but never answers.
+or a running instance that takes hand-overs and never answers them:
+    python3 desktop_services.py stalled-instance BUS_ADDRESS RECORD_FILE
 """
 
 import json
@@ -45,6 +47,30 @@ class NotificationService:
                         what=f"{count} recorded notification(s)")
 
 
+class StalledInstance:
+    """Owns the program's single-instance name as a running instance would, and records
+    each hand-over it is given without ever answering it."""
+
+    NAME = "com.corvantile.desktop.SingleInstance"
+
+    def __init__(self, session):
+        self.path = os.path.join(session.dir, "hand-overs.txt")
+        open(self.path, "w").close()
+        argv = ["/usr/bin/python3", os.path.abspath(__file__), "stalled-instance",
+                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
+        log = open(os.path.join(session.dir, "stalled-instance.log"), "wb")
+        with log:
+            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        bus = session.bus()
+        wait_for(lambda: bus.name_has_owner(self.NAME), what="the stalled instance")
+
+    def wait_hand_over(self, timeout=20):
+        def arrived():
+            with open(self.path) as f:
+                return f.read().strip()
+        return wait_for(arrived, timeout, what="a hand-over")
+
+
 class UrlHandler:
     """A desktop entry that is the default handler for http, https, mailto and a few
     schemes the program must never hand on; it appends each URL it is given to a file."""
@@ -54,11 +80,15 @@ class UrlHandler:
 
     def __init__(self, session):
         self.path = os.path.join(session.dir, "opened.txt")
-        open(self.path, "w").close()
+        self.signals_path = os.path.join(session.dir, "opened-signal-masks.txt")
+        for path in (self.path, self.signals_path):
+            open(path, "w").close()
         script = os.path.join(session.dir, "record-url")
         with open(script, "w") as f:
-            # The handler inherits the program's output: keep it off, and write one line.
+            # The handler inherits the program's output: keep it off, and write one line
+            # (and the signals it was started with blocked).
             f.write("#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
+                    f"grep SigBlk /proc/$$/status >> '{self.signals_path}'\n"
                     f"printf '%s\\n' \"$1\" >> '{self.path}'\n")
         os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
         applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
@@ -75,6 +105,15 @@ class UrlHandler:
     def opened(self):
         with open(self.path) as f:
             return [line.rstrip("\n") for line in f if line.strip()]
+
+    def started_with_sigterm_blocked_alone(self):
+        """Whether a handler was started with SIGTERM blocked and SIGINT not: the program's
+        own block of SIGTERM leaked into it. (GLib itself sometimes starts a handler with
+        every signal blocked; that is not what this looks for.)"""
+        with open(self.signals_path) as f:
+            masks = [int(line.split()[1], 16) for line in f if line.strip()]
+        sigint, sigterm = 1 << (2 - 1), 1 << (15 - 1)
+        return any(mask & sigterm and not mask & sigint for mask in masks)
 
     def wait_opened(self, count, timeout=20):
         return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,
@@ -222,8 +261,36 @@ def _serve_notifications(address, record_path, silent):
     GLib.MainLoop().run()
 
 
+def _serve_stalled_instance(address, record_path):
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(address)
+    held = []
+    name = StalledInstance.NAME
+
+    class Instance(dbus.service.Object):
+        def __init__(self):
+            super().__init__(bus, "/" + name.replace(".", "/"))
+
+        @dbus.service.method(name, in_signature="aayay", async_callbacks=("reply", "error"))
+        def HandOver(self, arguments, working_directory, reply, error):
+            held.append(reply)
+            with open(record_path, "a") as f:
+                f.write(f"{len(arguments)} arguments\n")
+
+    Instance()
+    bus.request_name(name)
+    GLib.MainLoop().run()
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "notifications":
         _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "stalled-instance":
+        _serve_stalled_instance(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

@@ -133,14 +133,18 @@ class FixtureServer:
                     self.end_headers()
                     return
                 content_type, body, headers, status = page
+                chunks = body() if callable(body) else [body]
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
+                if not callable(body):
+                    self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 for name, value in headers.items():
                     self.send_header(name, value)
                 self.end_headers()
-                self.wfile.write(body)
+                for chunk in chunks:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -168,6 +172,8 @@ class FixtureServer:
 
     def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None,
                  status=200):
+        """`body` is text, bytes, or a function returning an iterable of byte chunks that
+        are sent as they come (headers should then give the length)."""
         if isinstance(body, str):
             body = body.encode()
         self.pages[path] = (content_type, body, headers or {}, status)
@@ -265,6 +271,14 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
             lambda fd: ["dbus-daemon", "--config-file=" + config, "--nofork",
                         f"--print-address={fd}"], "dbus-daemon")
+        self.bus_daemon = self.processes[-1]
+
+    def kill_bus(self):
+        """Kills the session bus daemon outright, as a crash would."""
+        self.bus_daemon.kill()
+        self.bus_daemon.wait()
+        if hasattr(self, "_bus"):
+            del self._bus
 
     def bus(self):
         """A python-dbus connection to the private bus."""
