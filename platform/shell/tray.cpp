@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
+// For the class layout only: the library itself is loaded at run time.
+#include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,18 +17,17 @@ namespace {
 
 // The AppIndicator calls we use, resolved from whichever library name loads first.
 struct AppIndicatorApi {
-  using New = GObject* (*)(const char* id, const char* icon_name, int category,
-                           const char* icon_theme_path);
+  using GetType = GType (*)();
   using SetStatus = void (*)(GObject*, int status);
   using SetMenu = void (*)(GObject*, GtkMenu*);
   using SetIconFull = void (*)(GObject*, const char* icon_name, const char* icon_desc);
-  New new_with_path = nullptr;
+  GetType get_type = nullptr;
   SetStatus set_status = nullptr;
   SetMenu set_menu = nullptr;
   SetIconFull set_icon_full = nullptr;
 };
-constexpr int kCategoryApplicationStatus = 0;
-constexpr int kStatusActive = 1;
+constexpr const char* kCategoryApplicationStatus = "ApplicationStatus";
+constexpr int kStatusActive = APP_INDICATOR_STATUS_ACTIVE;
 
 const AppIndicatorApi& load_app_indicator() {
   static const AppIndicatorApi api = [] {
@@ -40,15 +41,15 @@ const AppIndicatorApi& load_app_indicator() {
         continue;
       }
       AppIndicatorApi loaded;
-      loaded.new_with_path =
-          reinterpret_cast<AppIndicatorApi::New>(dlsym(library, "app_indicator_new_with_path"));
+      loaded.get_type =
+          reinterpret_cast<AppIndicatorApi::GetType>(dlsym(library, "app_indicator_get_type"));
       loaded.set_status =
           reinterpret_cast<AppIndicatorApi::SetStatus>(dlsym(library, "app_indicator_set_status"));
       loaded.set_menu =
           reinterpret_cast<AppIndicatorApi::SetMenu>(dlsym(library, "app_indicator_set_menu"));
       loaded.set_icon_full = reinterpret_cast<AppIndicatorApi::SetIconFull>(
           dlsym(library, "app_indicator_set_icon_full"));
-      if (loaded.new_with_path && loaded.set_status && loaded.set_menu && loaded.set_icon_full) {
+      if (loaded.get_type && loaded.set_status && loaded.set_menu && loaded.set_icon_full) {
         return loaded;
       }
       errors += "\n";
@@ -59,6 +60,28 @@ const AppIndicatorApi& load_app_indicator() {
     startup_stop("Failed to load ayatana-appindicator3 or appindicator3 dynamic library" + errors);
   }();
   return api;
+}
+
+// Without a tray host on the bus the indicator class falls back, after a moment, to an X11
+// GtkStatusIcon: useless on Wayland (GTK criticals there) and, with many starts at once, a
+// crash in its icon-theme search-path code. Our indicator class has no fallback, so the
+// library keeps waiting for a tray host and registers with the first that appears.
+void drop_fallback(gpointer klass, gpointer) {
+  auto* indicator_class = static_cast<AppIndicatorClass*>(klass);
+  indicator_class->fallback = nullptr;
+  indicator_class->unfallback = nullptr;
+}
+
+GType indicator_type(const AppIndicatorApi& api) {
+  static const GType type = [&api] {
+    GTypeQuery parent;
+    g_type_query(api.get_type(), &parent);
+    if (parent.class_size < sizeof(AppIndicatorClass)) return G_TYPE_INVALID;
+    return g_type_register_static_simple(parent.type, "CorvantileTrayIndicator", parent.class_size,
+                                         drop_fallback, parent.instance_size, nullptr,
+                                         GTypeFlags(0));
+  }();
+  return type;
 }
 
 // The tray host reads the icon from a file: a folder of our own under the runtime
@@ -143,9 +166,11 @@ ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
   gtk_widget_show_all(menu);
 
   std::string stem = icon->stem().string();
-  GObject* indicator =
-      api.new_with_path(id.c_str(), stem.c_str(), kCategoryApplicationStatus, folder.c_str());
-  if (!indicator) return shell_error("the tray host library could not create an indicator");
+  GType type = indicator_type(api);
+  if (type == G_TYPE_INVALID) return shell_error("the tray host library has an unknown layout");
+  GObject* indicator = static_cast<GObject*>(
+      g_object_new(type, "id", id.c_str(), "category", kCategoryApplicationStatus, "icon-name",
+                   stem.c_str(), "icon-theme-path", folder.c_str(), nullptr));
   // AppIndicator has no tooltip; the icon description is what hosts offer in its place.
   api.set_icon_full(indicator, stem.c_str(), tray_spec.tooltip ? tray_spec.tooltip->c_str() : "");
   api.set_menu(indicator, GTK_MENU(menu));

@@ -7,6 +7,8 @@ It owns org.freedesktop.Notifications and appends one JSON line per Notify call
 (app_name, summary, body, hints). With --silent it records but never answers.
 or a running instance that takes hand-overs and never answers them:
     python3 desktop_services.py stalled-instance BUS_ADDRESS RECORD_FILE
+or a tray host's watcher that records each item registered with it (sender and path):
+    python3 desktop_services.py tray-watcher BUS_ADDRESS RECORD_FILE
 """
 
 import json
@@ -69,6 +71,33 @@ class StalledInstance:
             with open(self.path) as f:
                 return f.read().strip()
         return wait_for(arrived, timeout, what="a hand-over")
+
+
+class TrayWatcher:
+    """The StatusNotifierWatcher of a tray host, as a desktop's panel owns it."""
+
+    NAME = "org.kde.StatusNotifierWatcher"
+
+    def __init__(self, session):
+        self.session = session
+        self.path = os.path.join(session.dir, "tray-items.jsonl")
+        open(self.path, "w").close()
+        argv = ["/usr/bin/python3", os.path.abspath(__file__), "tray-watcher",
+                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
+        log = open(os.path.join(session.dir, "tray-watcher.log"), "wb")
+        with log:
+            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        bus = session.bus()
+        wait_for(lambda: bus.name_has_owner(self.NAME), what="the tray watcher")
+
+    def items(self):
+        with open(self.path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_item(self, timeout=20):
+        """(bus name, object path) of the first item registered."""
+        item = wait_for(lambda: self.items(), timeout, what="a registered tray item")[0]
+        return item["sender"], item["path"]
 
 
 class UrlHandler:
@@ -287,10 +316,50 @@ def _serve_stalled_instance(address, record_path):
     GLib.MainLoop().run()
 
 
+def _serve_tray_watcher(address, record_path):
+    import dbus
+    import dbus.service
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(address)
+    name = TrayWatcher.NAME
+
+    class Watcher(dbus.service.Object):
+        def __init__(self):
+            super().__init__(bus, "/StatusNotifierWatcher")
+
+        @dbus.service.method(name, in_signature="s", sender_keyword="sender")
+        def RegisterStatusNotifierItem(self, service, sender):
+            path = service if service.startswith("/") else "/StatusNotifierItem"
+            with open(record_path, "a") as f:
+                f.write(json.dumps({"sender": str(sender), "path": str(path)}) + "\n")
+
+        @dbus.service.method(name, in_signature="s")
+        def RegisterStatusNotifierHost(self, service):
+            pass
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            return self.GetAll(interface)[prop]
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            return {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0),
+                    "RegisteredStatusNotifierItems": dbus.Array([], signature="s")}
+
+    Watcher()
+    bus.request_name(name)
+    GLib.MainLoop().run()
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "notifications":
         _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:])
     elif len(sys.argv) >= 4 and sys.argv[1] == "stalled-instance":
         _serve_stalled_instance(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "tray-watcher":
+        _serve_tray_watcher(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
