@@ -139,7 +139,7 @@ class Downloads(E2ETestCase):
                 self.assertEqual((notices[index]["summary"], notices[index]["body"]),
                                  (FAILED, "File could not be downloaded."))
         self.assertIn("/files/x", other.requests)
-        self.assertEqual(files_in(self.downloads), {})
+        self.assertFalse(os.path.exists(self.downloads), "a refused download made the folder")
         self.assertIsNone(self.app.poll())
 
     def test_hostile_suggested_names_stay_inside_the_download_folder(self):
