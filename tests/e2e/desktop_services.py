@@ -2,9 +2,11 @@
 service on the test's private session bus, and a default URL handler.
 
 Run as a program, this module is the notification service itself:
-    python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent]
+    python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent] [--markup]
 It owns org.freedesktop.Notifications and appends one JSON line per Notify call
-(app_name, summary, body, hints). With --silent it records but never answers.
+(app_name, summary, body, hints). With --silent it records but never answers Notify;
+with --markup it advertises "body-markup". It counts GetCapabilities calls in
+RECORD_FILE.capabilities.
 or a running instance that takes hand-overs and never answers them:
     python3 desktop_services.py stalled-instance BUS_ADDRESS RECORD_FILE
 or a tray host's watcher that records each item registered with it (sender and path):
@@ -26,14 +28,17 @@ NOTIFICATIONS = "org.freedesktop.Notifications"
 class NotificationService:
     """The recording notification service, started on the session's bus."""
 
-    def __init__(self, session, silent=False):
+    def __init__(self, session, silent=False, markup=False):
         self.session = session
         self.path = os.path.join(session.dir, "notifications.jsonl")
         open(self.path, "w").close()
+        open(self.path + ".capabilities", "w").close()
         argv = ["/usr/bin/python3", os.path.abspath(__file__), "notifications",
                 session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
         if silent:
             argv.append("--silent")
+        if markup:
+            argv.append("--markup")
         log = open(os.path.join(session.dir, "notifications.log"), "wb")
         with log:
             session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
@@ -47,6 +52,10 @@ class NotificationService:
     def wait_records(self, count, timeout=20):
         return wait_for(lambda: len(self.records()) >= count and self.records(), timeout,
                         what=f"{count} recorded notification(s)")
+
+    def capability_requests(self):
+        with open(self.path + ".capabilities") as f:
+            return len(f.read().split())
 
 
 class StalledInstance:
@@ -246,7 +255,7 @@ class PageDriver:
             f"CorvantileNative.postMessage(JSON.stringify({json.dumps(m)}));" for m in messages))
 
 
-def _serve_notifications(address, record_path, silent):
+def _serve_notifications(address, record_path, silent, markup):
     import dbus
     import dbus.service
     from dbus.mainloop.glib import DBusGMainLoop
@@ -279,7 +288,9 @@ def _serve_notifications(address, record_path, silent):
 
         @dbus.service.method(NOTIFICATIONS, out_signature="as")
         def GetCapabilities(self):
-            return ["body", "sound"]
+            with open(record_path + ".capabilities", "a") as f:
+                f.write("asked\n")
+            return ["body", "body-markup", "sound"] if markup else ["body", "sound"]
 
         @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
         def GetServerInformation(self):
@@ -356,7 +367,8 @@ def _serve_tray_watcher(address, record_path):
 
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "notifications":
-        _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:])
+        _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:],
+                             "--markup" in sys.argv[4:])
     elif len(sys.argv) >= 4 and sys.argv[1] == "stalled-instance":
         _serve_stalled_instance(sys.argv[2], sys.argv[3])
     elif len(sys.argv) >= 4 and sys.argv[1] == "tray-watcher":
