@@ -291,14 +291,19 @@ class Session:
 
     def start(self, *args, web_url=None, env=None, wrapper=None, binary=None):
         """Starts the program (the build's, or `binary`, an installed one); `web_url` sets
-        CORVANTILE_WEB_URL (None leaves it unset)."""
+        CORVANTILE_WEB_URL (None leaves it unset); a variable given as None in `env` is
+        removed."""
         binary = binary or BINARY
         if not binary:
             raise unittest.SkipTest("CORV_BINARY is not set")
         run_env = dict(self.env)
         if web_url is not None:
             run_env["CORVANTILE_WEB_URL"] = web_url
-        run_env.update(env or {})
+        for name, value in (env or {}).items():
+            if value is None:
+                run_env.pop(name, None)
+            else:
+                run_env[name] = value
         index = len([p for p in self.processes if getattr(p, "is_app", False)])
         out = open(os.path.join(self.dir, f"app{index}.out"), "wb")
         err = open(os.path.join(self.dir, f"app{index}.err"), "wb")
