@@ -25,25 +25,28 @@ from harness import wait_for
 NOTIFICATIONS = "org.freedesktop.Notifications"
 
 
+def start_service(session, mode, record_path, name, *options):
+    """Runs this module as the service `mode` on the session's bus, recording into
+    `record_path` (made empty here), and waits until it owns `name`."""
+    open(record_path, "w").close()
+    argv = ["/usr/bin/python3", os.path.abspath(__file__), mode,
+            session.env["DBUS_SESSION_BUS_ADDRESS"], record_path, *options]
+    log = open(os.path.join(session.dir, mode + ".log"), "wb")
+    with log:
+        session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    bus = session.bus()
+    wait_for(lambda: bus.name_has_owner(name), what=f"the {mode} service")
+
+
 class NotificationService:
     """The recording notification service, started on the session's bus."""
 
     def __init__(self, session, silent=False, markup=False):
         self.session = session
         self.path = os.path.join(session.dir, "notifications.jsonl")
-        open(self.path, "w").close()
         open(self.path + ".capabilities", "w").close()
-        argv = ["/usr/bin/python3", os.path.abspath(__file__), "notifications",
-                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
-        if silent:
-            argv.append("--silent")
-        if markup:
-            argv.append("--markup")
-        log = open(os.path.join(session.dir, "notifications.log"), "wb")
-        with log:
-            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-        bus = session.bus()
-        wait_for(lambda: bus.name_has_owner(NOTIFICATIONS), what="the notification service")
+        options = (["--silent"] if silent else []) + (["--markup"] if markup else [])
+        start_service(session, "notifications", self.path, NOTIFICATIONS, *options)
 
     def records(self):
         with open(self.path) as f:
@@ -66,14 +69,7 @@ class StalledInstance:
 
     def __init__(self, session):
         self.path = os.path.join(session.dir, "hand-overs.txt")
-        open(self.path, "w").close()
-        argv = ["/usr/bin/python3", os.path.abspath(__file__), "stalled-instance",
-                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
-        log = open(os.path.join(session.dir, "stalled-instance.log"), "wb")
-        with log:
-            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-        bus = session.bus()
-        wait_for(lambda: bus.name_has_owner(self.NAME), what="the stalled instance")
+        start_service(session, "stalled-instance", self.path, self.NAME)
 
     def wait_hand_over(self, timeout=20):
         def arrived():
@@ -88,16 +84,8 @@ class TrayWatcher:
     NAME = "org.kde.StatusNotifierWatcher"
 
     def __init__(self, session):
-        self.session = session
         self.path = os.path.join(session.dir, "tray-items.jsonl")
-        open(self.path, "w").close()
-        argv = ["/usr/bin/python3", os.path.abspath(__file__), "tray-watcher",
-                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
-        log = open(os.path.join(session.dir, "tray-watcher.log"), "wb")
-        with log:
-            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-        bus = session.bus()
-        wait_for(lambda: bus.name_has_owner(self.NAME), what="the tray watcher")
+        start_service(session, "tray-watcher", self.path, self.NAME)
 
     def items(self):
         with open(self.path) as f:
@@ -255,18 +243,27 @@ class PageDriver:
             f"CorvantileNative.postMessage(JSON.stringify({json.dumps(m)}));" for m in messages))
 
 
-def _serve_notifications(address, record_path, silent, markup):
+def _serve(address, name, make_objects):
+    """Connects to the bus, exports what `make_objects(bus)` makes, owns `name`, serves."""
     import dbus
-    import dbus.service
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(address)
+    exported = make_objects(bus)  # stays referenced while serving
+    bus.request_name(name)
+    GLib.MainLoop().run()
+
+
+def _serve_notifications(address, record_path, silent, markup):
+    import dbus
+    import dbus.service
+
     held = []  # unanswered calls of a silent service
 
     class Service(dbus.service.Object):
-        def __init__(self):
+        def __init__(self, bus):
             super().__init__(bus, "/org/freedesktop/Notifications")
             self.next_id = 1
 
@@ -296,24 +293,17 @@ def _serve_notifications(address, record_path, silent, markup):
         def GetServerInformation(self):
             return ("recording", "tests", "1", "1.2")
 
-    Service()
-    bus.request_name(NOTIFICATIONS)
-    GLib.MainLoop().run()
+    _serve(address, NOTIFICATIONS, Service)
 
 
 def _serve_stalled_instance(address, record_path):
-    import dbus
     import dbus.service
-    from dbus.mainloop.glib import DBusGMainLoop
-    from gi.repository import GLib
 
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(address)
     held = []
     name = StalledInstance.NAME
 
     class Instance(dbus.service.Object):
-        def __init__(self):
+        def __init__(self, bus):
             super().__init__(bus, "/" + name.replace(".", "/"))
 
         @dbus.service.method(name, in_signature="aayay", async_callbacks=("reply", "error"))
@@ -322,23 +312,17 @@ def _serve_stalled_instance(address, record_path):
             with open(record_path, "a") as f:
                 f.write(f"{len(arguments)} arguments\n")
 
-    Instance()
-    bus.request_name(name)
-    GLib.MainLoop().run()
+    _serve(address, name, Instance)
 
 
 def _serve_tray_watcher(address, record_path):
     import dbus
     import dbus.service
-    from dbus.mainloop.glib import DBusGMainLoop
-    from gi.repository import GLib
 
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(address)
     name = TrayWatcher.NAME
 
     class Watcher(dbus.service.Object):
-        def __init__(self):
+        def __init__(self, bus):
             super().__init__(bus, "/StatusNotifierWatcher")
 
         @dbus.service.method(name, in_signature="s", sender_keyword="sender")
@@ -360,9 +344,7 @@ def _serve_tray_watcher(address, record_path):
             return {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0),
                     "RegisteredStatusNotifierItems": dbus.Array([], signature="s")}
 
-    Watcher()
-    bus.request_name(name)
-    GLib.MainLoop().run()
+    _serve(address, name, Watcher)
 
 
 if __name__ == "__main__":
