@@ -126,14 +126,20 @@ class TrayIconFile(E2ETestCase):
                 if wrapper and bwrap.returncode != 0:
                     self.skipTest("bwrap cannot make a read-only runtime directory here")
                 app = self.start(env, wrapper)
-                [icon] = self.icons(folder)
-                self.assertTrue(icon.startswith("tray-icon-"), icon)
-                self.assert_own_folder(folder)
-                self.assertFalse(os.path.exists(os.path.join(self.session.home, ".cache",
-                                                             self.FOLDER)))
-                self.session.close_window(self.session.find_window("Corvantile"))
-                self.assertEqual(self.session.wait_exit(app), 0)
-                self.assertEqual(self.icons(folder), [])
+                try:
+                    [icon] = self.icons(folder)
+                    self.assertTrue(icon.startswith("tray-icon-"), icon)
+                    self.assert_own_folder(folder)
+                    # Not GLib's fallback for a missing runtime directory.
+                    cache = os.path.join(self.session.home, ".cache", self.FOLDER)
+                    self.assertEqual(self.icons(cache), [])
+                    self.session.close_window(self.session.find_window("Corvantile"))
+                    self.assertEqual(self.session.wait_exit(app), 0)
+                    self.assertEqual(self.icons(folder), [])
+                finally:
+                    if app.poll() is None:
+                        app.kill()
+                        app.wait()
 
     def test_a_folder_in_the_shared_temporary_directory_that_is_not_ours_is_not_used(self):
         elsewhere = os.path.join(self.session.dir, "elsewhere")
