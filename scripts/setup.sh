@@ -28,7 +28,7 @@ test_packages=(
   xdotool x11-utils openbox mutter bubblewrap clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
   xdg-dbus-proxy "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
-  gir1.2-gtk-3.0 python3-gi
+  gir1.2-gtk-3.0 python3-gi weston
 )
 
 wanted=("${build_packages[@]}")

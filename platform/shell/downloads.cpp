@@ -38,12 +38,17 @@ bool path_taken(const Downloads& downloads, const std::string& path) {
   return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
+// The folder is made only once the download is let through: a refused one leaves no trace.
 std::optional<std::string> propose_destination(const Downloads& downloads, const char* suggested) {
   std::string directory =
       download_directory(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
-  if (g_mkdir_with_parents(directory.c_str(), 0755) != 0) return std::nullopt;
   return free_destination(directory, suggested ? suggested : "",
                           [&](const std::string& path) { return path_taken(downloads, path); });
+}
+
+bool make_folder_of(const std::string& path) {
+  g_autofree char* folder = g_path_get_dirname(path.c_str());
+  return g_mkdir_with_parents(folder, 0755) == 0;
 }
 
 // The window's handler and web view; a copy, since the handler may close the window.
@@ -78,6 +83,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
       webkit_download_cancel(download);
       return TRUE;
     }
+  }
+  if (!make_folder_of(*destination)) {
+    webkit_download_cancel(download);
+    return TRUE;
   }
   state->destination = *destination;
   state->downloads->in_use.insert(state->destination);

@@ -76,21 +76,44 @@ constexpr const char* kPageIpcScript = R"JS(
       try { fn({ event: message.event, id: id, payload: message.payload }); } catch (err) { console.error(err); }
     });
   });
+  function call(cmd, args) {
+    var text;
+    var made = new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      try {
+        text = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (err) {
+        reject(err);
+        return;
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      if (relayReady) send(text); else held.push(text);
+    });
+    if (text !== undefined) track(String(cmd), text, made);
+    return made;
+  }
+  // The page-event subscriptions this document holds. WebKit's back/forward cache can
+  // show the same document again after another page replaced it, and native code forgot
+  // the document's listeners when that page committed: they are made again on its return.
+  var LISTEN = "plugin:event|listen";
+  var subscriptions = new Map();
+  function track(cmd, text, made) {
+    if (cmd !== LISTEN && cmd !== "plugin:event|unlisten") return;
+    var args = parse(text).args;
+    if (!args || typeof args !== "object") return;
+    var key = JSON.stringify([args.event, args.handler]);
+    if (cmd !== LISTEN) return void subscriptions.delete(key);
+    subscriptions.set(key, args);
+    made.catch(function () {
+      if (subscriptions.get(key) === args) subscriptions.delete(key);
+    });
+  }
+  window.addEventListener("pageshow", function (e) {
+    if (!e.persisted) return;
+    subscriptions.forEach(function (args) { call(LISTEN, args).catch(function () {}); });
+  });
   var ipc = {
-    invoke: function (cmd, args) {
-      return new Promise(function (resolve, reject) {
-        var id = nextCall++;
-        var text;
-        try {
-          text = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
-        } catch (err) {
-          reject(err);
-          return;
-        }
-        pending.set(id, { resolve: resolve, reject: reject });
-        if (relayReady) send(text); else held.push(text);
-      });
-    },
+    invoke: call,
     registerHandler: function (fn) {
       var id = nextHandler++;
       handlers.set(id, fn);

@@ -13,6 +13,7 @@
 #include "platform/common/text.hpp"
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/page_channel.hpp"
+#include "platform/shell/plugins/session_bus.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
@@ -195,6 +196,9 @@ ShellAppBuilder& ShellAppBuilder::set_ready_step(ReadyStep step) {
 }
 
 ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
+  // Notices, the tray and the single-instance guard use the bus at best; losing it must
+  // leave the window and page running.
+  keep_running_when_session_bus_closes();
   // The windowing layer names the program after the identifier (X11 WM_CLASS, Wayland app
   // id), so desktops match its windows to the installed desktop entry of that name. GTK's
   // start-up sets the class from the program name, capitalised: set it again afterwards.

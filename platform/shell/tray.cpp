@@ -2,12 +2,11 @@
 
 #include <dlfcn.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
+// For the class layout only: the library itself is loaded at run time.
+#include <libayatana-appindicator/app-indicator.h>
 
 #include "platform/shell/app_core.hpp"
+#include "platform/shell/tray_icon_file.hpp"
 
 namespace corv::shell {
 
@@ -15,18 +14,17 @@ namespace {
 
 // The AppIndicator calls we use, resolved from whichever library name loads first.
 struct AppIndicatorApi {
-  using New = GObject* (*)(const char* id, const char* icon_name, int category,
-                           const char* icon_theme_path);
+  using GetType = GType (*)();
   using SetStatus = void (*)(GObject*, int status);
   using SetMenu = void (*)(GObject*, GtkMenu*);
   using SetIconFull = void (*)(GObject*, const char* icon_name, const char* icon_desc);
-  New new_with_path = nullptr;
+  GetType get_type = nullptr;
   SetStatus set_status = nullptr;
   SetMenu set_menu = nullptr;
   SetIconFull set_icon_full = nullptr;
 };
-constexpr int kCategoryApplicationStatus = 0;
-constexpr int kStatusActive = 1;
+constexpr const char* kCategoryApplicationStatus = "ApplicationStatus";
+constexpr int kStatusActive = APP_INDICATOR_STATUS_ACTIVE;
 
 const AppIndicatorApi& load_app_indicator() {
   static const AppIndicatorApi api = [] {
@@ -40,15 +38,15 @@ const AppIndicatorApi& load_app_indicator() {
         continue;
       }
       AppIndicatorApi loaded;
-      loaded.new_with_path =
-          reinterpret_cast<AppIndicatorApi::New>(dlsym(library, "app_indicator_new_with_path"));
+      loaded.get_type =
+          reinterpret_cast<AppIndicatorApi::GetType>(dlsym(library, "app_indicator_get_type"));
       loaded.set_status =
           reinterpret_cast<AppIndicatorApi::SetStatus>(dlsym(library, "app_indicator_set_status"));
       loaded.set_menu =
           reinterpret_cast<AppIndicatorApi::SetMenu>(dlsym(library, "app_indicator_set_menu"));
       loaded.set_icon_full = reinterpret_cast<AppIndicatorApi::SetIconFull>(
           dlsym(library, "app_indicator_set_icon_full"));
-      if (loaded.new_with_path && loaded.set_status && loaded.set_menu && loaded.set_icon_full) {
+      if (loaded.get_type && loaded.set_status && loaded.set_menu && loaded.set_icon_full) {
         return loaded;
       }
       errors += "\n";
@@ -61,38 +59,26 @@ const AppIndicatorApi& load_app_indicator() {
   return api;
 }
 
-// The tray host reads the icon from a file: a folder of our own under the runtime
-// directory, else under the temporary directory.
-std::filesystem::path icon_folder(const std::string& identifier) {
-  const char* runtime = g_get_user_runtime_dir();
-  std::filesystem::path base = runtime && *runtime ? runtime : g_get_tmp_dir();
-  std::filesystem::path folder = base / (identifier.empty() ? "corvantile-shell" : identifier);
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ignored);
-  return folder;
+// Without a tray host on the bus the indicator class falls back, after a moment, to an X11
+// GtkStatusIcon: useless on Wayland (GTK criticals there) and, with many starts at once, a
+// crash in its icon-theme search-path code. Our indicator class has no fallback, so the
+// library keeps waiting for a tray host and registers with the first that appears.
+void drop_fallback(gpointer klass, gpointer) {
+  auto* indicator_class = static_cast<AppIndicatorClass*>(klass);
+  indicator_class->fallback = nullptr;
+  indicator_class->unfallback = nullptr;
 }
 
-ShellResult<std::filesystem::path> write_icon(const std::filesystem::path& folder,
-                                              const std::string& stem, const RgbaImage& image) {
-  if (image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4 || image.width == 0 ||
-      image.height == 0) {
-    return shell_error("tray image has no pixels");
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-      image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-      static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
-  std::filesystem::path path = folder / (stem + ".png");
-  GError* error = nullptr;
-  gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
-  g_object_unref(pixbuf);
-  if (!saved) {
-    std::string text = error ? error->message : "cannot write the tray icon";
-    if (error) g_error_free(error);
-    return shell_error(text);
-  }
-  return path;
+GType indicator_type(const AppIndicatorApi& api) {
+  static const GType type = [&api] {
+    GTypeQuery parent;
+    g_type_query(api.get_type(), &parent);
+    if (parent.class_size < sizeof(AppIndicatorClass)) return G_TYPE_INVALID;
+    return g_type_register_static_simple(parent.type, "CorvantileTrayIndicator", parent.class_size,
+                                         drop_fallback, parent.instance_size, nullptr,
+                                         GTypeFlags(0));
+  }();
+  return type;
 }
 
 struct MenuItemData {
@@ -121,12 +107,16 @@ ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries) {
 
 ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
   const AppIndicatorApi& api = load_app_indicator();
-  static std::atomic<int> counter{0};
-  std::string id =
-      tray_spec.id.value_or("tray-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::path folder = icon_folder(app.context().settings.identifier);
-  auto icon = write_icon(folder, "tray-icon-" + id, tray_spec.image);
-  if (!icon) return fail(icon.error());
+  const RgbaImage& image = tray_spec.image;
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4) {
+    return shell_error("tray image has no pixels");
+  }
+  std::string id = tray_spec.id.value_or(generated_tray_id());
+  // Best effort: without a file of its own the tray is still registered, with no image.
+  auto folder = write_tray_icon(app.context().settings.identifier, id, image);
+  std::string icon_name = tray_icon_name(id);
+  const char* theme_path = folder ? folder->c_str() : nullptr;
 
   std::shared_ptr<AppCore> core = app.handle().core_ptr();
   auto handler = std::make_shared<MenuHandler>(std::move(tray_spec.on_menu_event));
@@ -142,12 +132,14 @@ ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
   }
   gtk_widget_show_all(menu);
 
-  std::string stem = icon->stem().string();
-  GObject* indicator =
-      api.new_with_path(id.c_str(), stem.c_str(), kCategoryApplicationStatus, folder.c_str());
-  if (!indicator) return shell_error("the tray host library could not create an indicator");
+  GType type = indicator_type(api);
+  if (type == G_TYPE_INVALID) return shell_error("the tray host library has an unknown layout");
+  GObject* indicator = static_cast<GObject*>(
+      g_object_new(type, "id", id.c_str(), "category", kCategoryApplicationStatus, "icon-name",
+                   icon_name.c_str(), "icon-theme-path", theme_path, nullptr));
   // AppIndicator has no tooltip; the icon description is what hosts offer in its place.
-  api.set_icon_full(indicator, stem.c_str(), tray_spec.tooltip ? tray_spec.tooltip->c_str() : "");
+  api.set_icon_full(indicator, icon_name.c_str(),
+                    tray_spec.tooltip ? tray_spec.tooltip->c_str() : "");
   api.set_menu(indicator, GTK_MENU(menu));
   api.set_status(indicator, kStatusActive);
   core->trays.emplace_back(indicator);

@@ -76,7 +76,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   const char* uri = webkit_web_view_get_uri(view);
   state->committed_uri = uri ? uri : "";
   state->committed_local = state->committed_uri.starts_with(std::string(kLocalScheme) + ":");
-  // The new page registers its own listeners.
+  // The new page registers its own listeners; a page that the back/forward cache shows
+  // again registers its listeners again.
   core->events.forget_view(view);
 }
 

@@ -2,9 +2,15 @@
 service on the test's private session bus, and a default URL handler.
 
 Run as a program, this module is the notification service itself:
-    python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent]
+    python3 desktop_services.py notifications BUS_ADDRESS RECORD_FILE [--silent] [--markup]
 It owns org.freedesktop.Notifications and appends one JSON line per Notify call
-(app_name, summary, body, hints). With --silent it records but never answers.
+(app_name, summary, body, hints). With --silent it records but never answers Notify;
+with --markup it advertises "body-markup". It counts GetCapabilities calls in
+RECORD_FILE.capabilities.
+or a running instance that takes hand-overs and never answers them:
+    python3 desktop_services.py stalled-instance BUS_ADDRESS RECORD_FILE
+or a tray host's watcher that records each item registered with it (sender and path):
+    python3 desktop_services.py tray-watcher BUS_ADDRESS RECORD_FILE
 """
 
 import json
@@ -19,22 +25,28 @@ from harness import wait_for
 NOTIFICATIONS = "org.freedesktop.Notifications"
 
 
+def start_service(session, mode, record_path, name, *options):
+    """Runs this module as the service `mode` on the session's bus, recording into
+    `record_path` (made empty here), and waits until it owns `name`."""
+    open(record_path, "w").close()
+    argv = ["/usr/bin/python3", os.path.abspath(__file__), mode,
+            session.env["DBUS_SESSION_BUS_ADDRESS"], record_path, *options]
+    log = open(os.path.join(session.dir, mode + ".log"), "wb")
+    with log:
+        session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    bus = session.bus()
+    wait_for(lambda: bus.name_has_owner(name), what=f"the {mode} service")
+
+
 class NotificationService:
     """The recording notification service, started on the session's bus."""
 
-    def __init__(self, session, silent=False):
+    def __init__(self, session, silent=False, markup=False):
         self.session = session
         self.path = os.path.join(session.dir, "notifications.jsonl")
-        open(self.path, "w").close()
-        argv = ["/usr/bin/python3", os.path.abspath(__file__), "notifications",
-                session.env["DBUS_SESSION_BUS_ADDRESS"], self.path]
-        if silent:
-            argv.append("--silent")
-        log = open(os.path.join(session.dir, "notifications.log"), "wb")
-        with log:
-            session._spawn(argv, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-        bus = session.bus()
-        wait_for(lambda: bus.name_has_owner(NOTIFICATIONS), what="the notification service")
+        open(self.path + ".capabilities", "w").close()
+        options = (["--silent"] if silent else []) + (["--markup"] if markup else [])
+        start_service(session, "notifications", self.path, NOTIFICATIONS, *options)
 
     def records(self):
         with open(self.path) as f:
@@ -43,6 +55,46 @@ class NotificationService:
     def wait_records(self, count, timeout=20):
         return wait_for(lambda: len(self.records()) >= count and self.records(), timeout,
                         what=f"{count} recorded notification(s)")
+
+    def capability_requests(self):
+        with open(self.path + ".capabilities") as f:
+            return len(f.read().split())
+
+
+class StalledInstance:
+    """Owns the program's single-instance name as a running instance would, and records
+    each hand-over it is given without ever answering it."""
+
+    NAME = "com.corvantile.desktop.SingleInstance"
+
+    def __init__(self, session):
+        self.path = os.path.join(session.dir, "hand-overs.txt")
+        start_service(session, "stalled-instance", self.path, self.NAME)
+
+    def wait_hand_over(self, timeout=20):
+        def arrived():
+            with open(self.path) as f:
+                return f.read().strip()
+        return wait_for(arrived, timeout, what="a hand-over")
+
+
+class TrayWatcher:
+    """The StatusNotifierWatcher of a tray host, as a desktop's panel owns it."""
+
+    NAME = "org.kde.StatusNotifierWatcher"
+
+    def __init__(self, session):
+        self.path = os.path.join(session.dir, "tray-items.jsonl")
+        start_service(session, "tray-watcher", self.path, self.NAME)
+
+    def items(self):
+        with open(self.path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_item(self, timeout=20):
+        """(bus name, object path) of the first item registered."""
+        item = wait_for(lambda: self.items(), timeout, what="a registered tray item")[0]
+        return item["sender"], item["path"]
 
 
 class UrlHandler:
@@ -54,11 +106,15 @@ class UrlHandler:
 
     def __init__(self, session):
         self.path = os.path.join(session.dir, "opened.txt")
-        open(self.path, "w").close()
+        self.signals_path = os.path.join(session.dir, "opened-signal-masks.txt")
+        for path in (self.path, self.signals_path):
+            open(path, "w").close()
         script = os.path.join(session.dir, "record-url")
         with open(script, "w") as f:
-            # The handler inherits the program's output: keep it off, and write one line.
+            # The handler inherits the program's output: keep it off, and write one line
+            # (and the signals it was started with blocked).
             f.write("#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
+                    f"grep SigBlk /proc/$$/status >> '{self.signals_path}'\n"
                     f"printf '%s\\n' \"$1\" >> '{self.path}'\n")
         os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
         applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
@@ -75,6 +131,15 @@ class UrlHandler:
     def opened(self):
         with open(self.path) as f:
             return [line.rstrip("\n") for line in f if line.strip()]
+
+    def started_with_sigterm_blocked_alone(self):
+        """Whether a handler was started with SIGTERM blocked and SIGINT not: the program's
+        own block of SIGTERM leaked into it. (GLib itself sometimes starts a handler with
+        every signal blocked; that is not what this looks for.)"""
+        with open(self.signals_path) as f:
+            masks = [int(line.split()[1], 16) for line in f if line.strip()]
+        sigint, sigterm = 1 << (2 - 1), 1 << (15 - 1)
+        return any(mask & sigterm and not mask & sigint for mask in masks)
 
     def wait_opened(self, count, timeout=20):
         return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,
@@ -178,18 +243,27 @@ class PageDriver:
             f"CorvantileNative.postMessage(JSON.stringify({json.dumps(m)}));" for m in messages))
 
 
-def _serve_notifications(address, record_path, silent):
+def _serve(address, name, make_objects):
+    """Connects to the bus, exports what `make_objects(bus)` makes, owns `name`, serves."""
     import dbus
-    import dbus.service
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(address)
+    exported = make_objects(bus)  # stays referenced while serving
+    bus.request_name(name)
+    GLib.MainLoop().run()
+
+
+def _serve_notifications(address, record_path, silent, markup):
+    import dbus
+    import dbus.service
+
     held = []  # unanswered calls of a silent service
 
     class Service(dbus.service.Object):
-        def __init__(self):
+        def __init__(self, bus):
             super().__init__(bus, "/org/freedesktop/Notifications")
             self.next_id = 1
 
@@ -211,19 +285,75 @@ def _serve_notifications(address, record_path, silent):
 
         @dbus.service.method(NOTIFICATIONS, out_signature="as")
         def GetCapabilities(self):
-            return ["body", "sound"]
+            with open(record_path + ".capabilities", "a") as f:
+                f.write("asked\n")
+            return ["body", "body-markup", "sound"] if markup else ["body", "sound"]
 
         @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
         def GetServerInformation(self):
             return ("recording", "tests", "1", "1.2")
 
-    Service()
-    bus.request_name(NOTIFICATIONS)
-    GLib.MainLoop().run()
+    _serve(address, NOTIFICATIONS, Service)
+
+
+def _serve_stalled_instance(address, record_path):
+    import dbus.service
+
+    held = []
+    name = StalledInstance.NAME
+
+    class Instance(dbus.service.Object):
+        def __init__(self, bus):
+            super().__init__(bus, "/" + name.replace(".", "/"))
+
+        @dbus.service.method(name, in_signature="aayay", async_callbacks=("reply", "error"))
+        def HandOver(self, arguments, working_directory, reply, error):
+            held.append(reply)
+            with open(record_path, "a") as f:
+                f.write(f"{len(arguments)} arguments\n")
+
+    _serve(address, name, Instance)
+
+
+def _serve_tray_watcher(address, record_path):
+    import dbus
+    import dbus.service
+
+    name = TrayWatcher.NAME
+
+    class Watcher(dbus.service.Object):
+        def __init__(self, bus):
+            super().__init__(bus, "/StatusNotifierWatcher")
+
+        @dbus.service.method(name, in_signature="s", sender_keyword="sender")
+        def RegisterStatusNotifierItem(self, service, sender):
+            path = service if service.startswith("/") else "/StatusNotifierItem"
+            with open(record_path, "a") as f:
+                f.write(json.dumps({"sender": str(sender), "path": str(path)}) + "\n")
+
+        @dbus.service.method(name, in_signature="s")
+        def RegisterStatusNotifierHost(self, service):
+            pass
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            return self.GetAll(interface)[prop]
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            return {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0),
+                    "RegisteredStatusNotifierItems": dbus.Array([], signature="s")}
+
+    _serve(address, name, Watcher)
 
 
 if __name__ == "__main__":
     if len(sys.argv) >= 4 and sys.argv[1] == "notifications":
-        _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:])
+        _serve_notifications(sys.argv[2], sys.argv[3], "--silent" in sys.argv[4:],
+                             "--markup" in sys.argv[4:])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "stalled-instance":
+        _serve_stalled_instance(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "tray-watcher":
+        _serve_tray_watcher(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)

@@ -274,14 +274,18 @@ class FixtureServer:
                     self.end_headers()
                     return
                 content_type, body, headers, status = page
+                chunks = body() if callable(body) else [body]
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
-                self.send_header("Content-Length", str(len(body)))
+                if not callable(body):
+                    self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
                 for name, value in headers.items():
                     self.send_header(name, value)
                 self.end_headers()
-                self.wfile.write(body)
+                for chunk in chunks:
+                    self.wfile.write(chunk)
+                    self.wfile.flush()
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
@@ -309,6 +313,8 @@ class FixtureServer:
 
     def add_page(self, path, body, content_type="text/html; charset=utf-8", headers=None,
                  status=200):
+        """`body` is text, bytes, or a function returning an iterable of byte chunks that
+        are sent as they come (headers should then give the length)."""
         if isinstance(body, str):
             body = body.encode()
         self.pages[path] = (content_type, body, headers or {}, status)
@@ -420,6 +426,14 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
             lambda fd: ["dbus-daemon", "--config-file=" + config, "--nofork",
                         f"--print-address={fd}"], "dbus-daemon")
+        self.bus_daemon = self.processes[-1]
+
+    def kill_bus(self):
+        """Kills the session bus daemon outright, as a crash would."""
+        self.bus_daemon.kill()
+        self.bus_daemon.wait()
+        if hasattr(self, "_bus"):
+            del self._bus
 
     def bus(self):
         """A python-dbus connection to the private bus."""
@@ -432,14 +446,19 @@ class Session:
 
     def start(self, *args, web_url=None, env=None, wrapper=None, binary=None):
         """Starts the program (the build's, or `binary`, an installed one); `web_url` sets
-        CORVANTILE_WEB_URL (None leaves it unset)."""
+        CORVANTILE_WEB_URL (None leaves it unset); a variable given as None in `env` is
+        removed."""
         binary = binary or BINARY
         if not binary:
             raise unittest.SkipTest("CORV_BINARY is not set")
         run_env = dict(self.env)
         if web_url is not None:
             run_env["CORVANTILE_WEB_URL"] = web_url
-        run_env.update(env or {})
+        for name, value in (env or {}).items():
+            if value is None:
+                run_env.pop(name, None)
+            else:
+                run_env[name] = value
         if (self.wayland and "WAYLAND_DISPLAY" not in (env or {})
                 and run_env.get("XDG_RUNTIME_DIR") != self.runtime):
             # A test that moves or drops the runtime directory keeps the display.

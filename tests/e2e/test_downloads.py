@@ -51,10 +51,12 @@ def attachment(name):
     return {"Content-Disposition": f"attachment; filename=\"{name}\""}
 
 
-class Downloads(E2ETestCase):
+class DownloadTestCase(E2ETestCase):
+    markup = False  # whether the notification service renders bodies as markup
+
     def setUp(self):
         super().setUp()
-        self.notifications = NotificationService(self.session)
+        self.notifications = NotificationService(self.session, markup=self.markup)
         self.downloads = downloads_dir(self.session)
 
     def start_with_actions(self, *actions):
@@ -73,6 +75,8 @@ class Downloads(E2ETestCase):
         wait_for(lambda: files_in(self.downloads) == expected, what=f"files {expected}; "
                  f"have {files_in(self.downloads)}")
 
+
+class Downloads(DownloadTestCase):
     def test_same_origin_download_lands_and_a_second_one_of_the_name_is_numbered(self):
         dev = self.session.dev
         dev.add_page("/files/a/report.txt", b"first", content_type="text/plain")
@@ -139,7 +143,7 @@ class Downloads(E2ETestCase):
                 self.assertEqual((notices[index]["summary"], notices[index]["body"]),
                                  (FAILED, "File could not be downloaded."))
         self.assertIn("/files/x", other.requests)
-        self.assertEqual(files_in(self.downloads), {})
+        self.assertFalse(os.path.exists(self.downloads), "a refused download made the folder")
         self.assertIsNone(self.app.poll())
 
     def test_hostile_suggested_names_stay_inside_the_download_folder(self):
@@ -164,6 +168,20 @@ class Downloads(E2ETestCase):
         self.assertFalse(os.path.exists(os.path.join(self.session.home, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.dir, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
+
+
+class MarkupNotices(DownloadTestCase):
+    markup = True
+
+    def test_the_file_name_in_a_notice_is_escaped_for_a_markup_server(self):
+        self.session.dev.add_page("/files/ab", b"ab", content_type="application/octet-stream",
+                                  headers=attachment("a & b.txt"))
+        self.start_with_actions('download("/files/ab")')
+        self.run_action(0)
+        self.wait_files({"a & b.txt": b"ab"})
+        [notice] = self.wait_notices(1)
+        self.assertEqual((notice["summary"], notice["body"]),
+                         (COMPLETE, "a &amp; b.txt is in your Downloads folder."))
 
 
 if __name__ == "__main__":

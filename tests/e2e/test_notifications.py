@@ -75,6 +75,37 @@ class BridgeNotices(E2ETestCase):
         self.assertFalse(self.session.window_is_urgent(self.window))
 
 
+class BodyMarkup(E2ETestCase):
+    """A server that advertises "body-markup" renders the body as markup: it gets the
+    page's text escaped, so that it shows exactly that text; any other server gets the
+    text as it is. The server is asked once."""
+
+    BODY = "I <3 you & me: \"<b>hi</b>\" isn't &amp;"
+    TITLE = "Ann & <Bob>"
+
+    def notices(self, markup):
+        service = NotificationService(self.session, markup=markup)
+        driver = PageDriver(self.session, self.session.dev)
+        self.session.start(web_url=driver.url())
+        driver.wait_ready()
+        driver.post({"kind": "notify", "title": self.TITLE, "body": self.BODY})
+        service.wait_records(1)
+        driver.post({"kind": "notify", "title": "second", "body": "a & b"},
+                    {"kind": "notify", "title": "third", "body": "<i>"})
+        records = service.wait_records(3)
+        self.assertEqual(service.capability_requests(), 1)
+        return {r["summary"]: r["body"] for r in records}
+
+    def test_a_server_that_renders_markup_gets_the_body_escaped(self):
+        self.assertEqual(self.notices(markup=True), {
+            self.TITLE: "I &lt;3 you &amp; me: &quot;&lt;b&gt;hi&lt;/b&gt;&quot; isn&apos;t &amp;amp;",
+            "second": "a &amp; b", "third": "&lt;i&gt;"})
+
+    def test_a_server_without_markup_gets_the_text_unchanged(self):
+        self.assertEqual(self.notices(markup=False),
+                         {self.TITLE: self.BODY, "second": "a & b", "third": "<i>"})
+
+
 class PageNotificationApi(E2ETestCase):
     def test_page_notification_goes_to_the_service_and_permission_is_granted(self):
         service = NotificationService(self.session)

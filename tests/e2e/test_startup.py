@@ -56,9 +56,10 @@ class StartupStops(E2ETestCase):
             with self.subTest(value=value):
                 app = self.session.start(web_url=value)
                 self.assert_stop(app, "CORVANTILE_WEB_URL must be a valid URL: RelativeUrlWithoutBase")
+                # The icon's folder was made for the tray; the icon went with the process.
                 icons = os.path.join(self.session.runtime, "com.corvantile.desktop")
-                self.assertTrue(any(n.endswith(".png") for n in os.listdir(icons)),
-                                "the tray icon was written before the stop")
+                self.assertTrue(os.path.isdir(icons), "no tray icon was written before the stop")
+                self.assertEqual(os.listdir(icons), [])
 
     def test_invalid_port_names_the_failure(self):
         app = self.session.start(web_url="https://example.com:99999/")

@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 
+#include "platform/shell/plugins/notification_server.hpp"
 #include "platform/shell/plugins/plugins.hpp"
 #include "platform/shell/plugins/session_bus.hpp"
 
@@ -62,6 +63,7 @@ struct Sending {
   std::string app_name;
   std::string desktop_entry;
   DesktopNotice notice;
+  std::shared_ptr<NotificationServer> server;
 };
 
 GVariant* notify_parameters(const Sending& sending) {
@@ -84,6 +86,9 @@ void send_notice(gpointer data, gpointer) {
   GMainContext* context = g_main_context_new();
   auto connection = connect_session_bus(context, kBusConnectTimeoutMs);
   if (connection) {
+    if (sending->server->renders_body_markup(connection->get())) {
+      sending->notice.body = escape_body_markup(sending->notice.body);
+    }
     GVariant* reply = g_dbus_connection_call_sync(
         connection->get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
         "org.freedesktop.Notifications", "Notify", notify_parameters(*sending), nullptr,
@@ -117,7 +122,8 @@ CommandOutcome not_supported(std::string what) {
 }  // namespace
 
 DesktopNotifier::DesktopNotifier()
-    : senders_(g_thread_pool_new(send_notice, nullptr, kSenderThreads, FALSE, nullptr)) {}
+    : server_(std::make_shared<NotificationServer>()),
+      senders_(g_thread_pool_new(send_notice, nullptr, kSenderThreads, FALSE, nullptr)) {}
 
 DesktopNotifier::~DesktopNotifier() {
   // Waiting notices are dropped; one being sent finishes on its own (it holds its copy).
@@ -139,8 +145,9 @@ void DesktopNotifier::show(DesktopNotice notice) const {
   notice.title = valid_text(std::move(notice.title));
   notice.body = valid_text(std::move(notice.body));
   if (notice.sound) notice.sound = valid_text(std::move(*notice.sound));
-  g_thread_pool_push(
-      senders_, new Sending{valid_text(app_name_), desktop_entry_, std::move(notice)}, nullptr);
+  g_thread_pool_push(senders_,
+                     new Sending{valid_text(app_name_), desktop_entry_, std::move(notice), server_},
+                     nullptr);
 }
 
 std::vector<PluginCommand> DesktopNotifier::commands() {

@@ -14,6 +14,8 @@ typedef struct _GThreadPool GThreadPool;
 
 namespace corv::shell {
 
+class NotificationServer;
+
 // Called in the running instance, on the guard's own thread, with a later start's
 // whole command line (argument 0 included) and its working directory.
 using SecondInstanceCallback =
@@ -68,6 +70,7 @@ class DesktopNotifier : public ShellPlugin {
  private:
   std::string app_name_;
   std::string desktop_entry_;
+  std::shared_ptr<NotificationServer> server_;  // shared with notices still being sent
   GThreadPool* senders_ = nullptr;
 };
 

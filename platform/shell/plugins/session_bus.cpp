@@ -1,5 +1,11 @@
 #include "platform/shell/plugins/session_bus.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
 namespace corv::shell {
 
 namespace {
@@ -19,6 +25,13 @@ void on_connected(GObject*, GAsyncResult* result, gpointer data) {
     g_error_free(error);
   }
   state->done = true;
+}
+
+void on_shared_bus(GObject*, GAsyncResult* result, gpointer) {
+  // Delivered on the main context before GLib's own "closed" handler could run there.
+  GDBusConnection* connection = g_bus_get_finish(result, nullptr);
+  if (connection) g_dbus_connection_set_exit_on_close(connection, FALSE);
+  // The reference is kept on purpose: released, the switch would go with the connection.
 }
 
 gboolean cancel_when_due(gpointer cancellable) {
@@ -62,6 +75,18 @@ Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* con
   // Not the shared bus connection: losing the bus must not end the program.
   g_dbus_connection_set_exit_on_close(state.connection, FALSE);
   return GRef<GDBusConnection>(state.connection);
+}
+
+void keep_running_when_session_bus_closes() {
+  // Before the mask: a bus GLib starts for a session without an address ends as usual.
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_shared_bus, nullptr);
+  std::thread([] {
+    for (;;) pause();
+  }).detach();
+  sigset_t sigterm;
+  sigemptyset(&sigterm);
+  sigaddset(&sigterm, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigterm, nullptr);
 }
 
 void close_session_bus(GRef<GDBusConnection> connection, GMainContext* context) {

@@ -215,7 +215,8 @@ struct SingleInstanceGuard::State {
   }
 
   // True when the running instance took the hand-over, or answered in any way but
-  // "nobody owns that name".
+  // "nobody owns that name". A bus that went away answers nothing: the next name request
+  // then fails and this start runs as a first instance.
   bool hand_over(const LaunchTokens& launch) {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("aay"));
@@ -239,7 +240,8 @@ struct SingleInstanceGuard::State {
       return true;
     }
     bool vanished = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                    g_dbus_connection_is_closed(connection.get());
     g_clear_error(&error);
     return !vanished;
   }

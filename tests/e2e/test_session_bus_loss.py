@@ -1,0 +1,73 @@
+"""The session bus going away (its daemon killed) ends nothing but what needs the bus:
+the window, the page and a download in progress carry on, and a later start whose
+hand-over the vanished bus cut off runs as a first instance."""
+
+import os
+import threading
+import unittest
+
+from desktop_services import NotificationService, PageDriver, StalledInstance
+from download_helpers import downloads_dir, files_in
+from harness import E2ETestCase, page, wait_for
+
+FIRST_HALF = b"a" * 100_000
+SECOND_HALF = b"b" * 100_000
+
+
+class BusLoss(E2ETestCase):
+    def test_window_page_and_a_running_download_outlive_the_bus(self):
+        NotificationService(self.session)
+        driver = PageDriver(self.session, self.session.dev)
+        sent_first_half = threading.Event()
+        release = threading.Event()
+
+        def gated_body():
+            yield FIRST_HALF
+            sent_first_half.set()
+            release.wait(60)
+            yield SECOND_HALF
+
+        self.session.dev.add_page(
+            "/files/big.bin", gated_body, content_type="application/octet-stream",
+            headers={"Content-Disposition": 'attachment; filename="big.bin"',
+                     "Content-Length": str(len(FIRST_HALF) + len(SECOND_HALF))})
+        app = self.session.start(web_url=driver.url())
+        driver.wait_ready()
+        self.session.tray_entries(app)  # the tray is on the bus
+        # From a frame of its own, so that the download leaves the driven page alone.
+        driver.value("""
+            const frame = document.createElement("iframe");
+            frame.src = "/files/big.bin";
+            document.body.appendChild(frame);
+        """)
+        self.assertTrue(sent_first_half.wait(20), "the download did not start")
+
+        self.session.kill_bus()
+        # Page calls, notices and attention requests after the loss: all best effort.
+        self.assertEqual(driver.value("return 6 * 7;"), 42)
+        driver.post({"kind": "notify", "title": "after the bus", "sound": "call"})
+        self.assertEqual(driver.value("return document.title;"), "driven")
+
+        release.set()
+        downloads = downloads_dir(self.session)
+        wait_for(lambda: files_in(downloads) == {"big.bin": FIRST_HALF + SECOND_HALF},
+                 what=f"the whole download; have {list(files_in(downloads))}")
+        self.assertEqual(driver.value("return 1 + 1;"), 2)
+        self.session.find_window("Corvantile")
+        self.assertIsNone(app.poll(), "the program ended when the bus went away")
+        self.assertNotIn("CRITICAL", self.session.stderr_of(app))
+
+    def test_a_hand_over_cut_off_by_the_bus_lets_the_start_run_as_first_instance(self):
+        owner = StalledInstance(self.session)
+        self.session.dev.add_page("/", page("<script>report({loaded: true});</script>"))
+        later = self.session.start("corvantile://lost", web_url=self.session.dev.url("/"))
+        owner.wait_hand_over()
+        self.session.kill_bus()
+        # Not mistaken for a running instance that took the hand-over: this start stays.
+        self.session.wait_report(lambda r: r.get("loaded"), what="the start page")
+        self.session.find_window("Corvantile")
+        self.assertIsNone(later.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
