@@ -306,8 +306,8 @@ def _serve_stalled_instance(address, record_path):
         def __init__(self, bus):
             super().__init__(bus, "/" + name.replace(".", "/"))
 
-        @dbus.service.method(name, in_signature="aayay", async_callbacks=("reply", "error"))
-        def HandOver(self, arguments, working_directory, reply, error):
+        @dbus.service.method(name, in_signature="aayaya{sv}", async_callbacks=("reply", "error"))
+        def HandOver(self, arguments, working_directory, platform_data, reply, error):
             held.append(reply)
             with open(record_path, "a") as f:
                 f.write(f"{len(arguments)} arguments\n")

@@ -187,6 +187,9 @@ class WaylandCompositor:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+# Every line of libwayland's protocol log (WAYLAND_DEBUG) starts with its time stamp.
+_PROTOCOL_LOG_LINE = re.compile(r"^\[[ 0-9.]+\]")
+
 # "[time]  -> interface@id.request(args)" for a request, without the arrow for an event;
 # newer libwayland puts the queue's name in braces after the time.
 _REQUEST = re.compile(
@@ -477,8 +480,11 @@ class Session:
 
     @staticmethod
     def stderr_of(process):
+        """What the program wrote to stderr, without the Wayland protocol log that shares it."""
         with open(process.err_path, "rb") as f:
-            return f.read().decode(errors="replace")
+            text = f.read().decode(errors="replace")
+        return "".join(line for line in text.splitlines(keepends=True)
+                       if not _PROTOCOL_LOG_LINE.match(line))
 
     @staticmethod
     def wait_exit(process, timeout=DEFAULT_TIMEOUT):
@@ -689,11 +695,13 @@ class Session:
     # --- the tray menu over D-Bus -------------------------------------------------
 
     def tray_menu(self, process, timeout=DEFAULT_TIMEOUT):
-        """(bus name, menu object path) of the program's exported tray menu."""
+        """(bus name, menu object path) of the program's exported tray menu (the program may
+        run under a wrapper such as bwrap)."""
         bus = self.bus()
 
         def look():
             import dbus
+            pids = {process.pid, *descendants(process.pid)}
             daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
             for name in daemon.ListNames(dbus_interface="org.freedesktop.DBus"):
                 if not name.startswith(":"):
@@ -702,7 +710,7 @@ class Session:
                     pid = daemon.GetConnectionUnixProcessID(name, dbus_interface="org.freedesktop.DBus")
                 except dbus.DBusException:
                     continue
-                if pid != process.pid:
+                if pid not in pids:
                     continue
                 path = self._find_menu(name, "/org/ayatana/NotificationItem")
                 if path:

@@ -80,18 +80,21 @@ class TrayHost(E2ETestCase):
 
     def test_without_a_tray_host_on_wayland_gtk_reports_nothing(self):
         # The X11 status icon that the library would fall back to cannot work on Wayland.
-        if not shutil.which("weston"):
-            self.skipTest("weston is not installed")
-        log = open(os.path.join(self.session.dir, "weston.log"), "wb")
-        with log:
-            # Its X11 back end inside the session's Xvfb gives a seat, as a desktop has.
-            self.session._spawn(["weston", "--backend=x11-backend.so", "--socket=wayland-corv",
-                                 "--idle-time=0"], env=self.session.env, stdout=log, stderr=log)
-        wait_for(lambda: os.path.exists(os.path.join(self.session.runtime, "wayland-corv")),
-                 what="weston")
+        env = None
+        if not self.session.wayland:
+            if not shutil.which("weston"):
+                self.skipTest("weston is not installed")
+            log = open(os.path.join(self.session.dir, "weston.log"), "wb")
+            with log:
+                # Its X11 back end inside the session's Xvfb gives a seat, as a desktop has.
+                self.session._spawn(["weston", "--backend=x11-backend.so",
+                                     "--socket=wayland-weston", "--idle-time=0"],
+                                    env=self.session.env, stdout=log, stderr=log)
+            wait_for(lambda: os.path.exists(os.path.join(self.session.runtime, "wayland-weston")),
+                     what="weston")
+            env = {"WAYLAND_DISPLAY": "wayland-weston", "GDK_BACKEND": "wayland", "DISPLAY": ""}
         driver = PageDriver(self.session, self.session.dev)
-        app = self.session.start(web_url=driver.url(), env={
-            "WAYLAND_DISPLAY": "wayland-corv", "GDK_BACKEND": "wayland", "DISPLAY": ""})
+        app = self.session.start(web_url=driver.url(), env=env)
         driver.wait_ready()
         self.assertEqual([label for _, label in self.session.tray_entries(app)],
                          ["Show Corvantile", "Quit"])
@@ -104,6 +107,11 @@ class TrayIconFile(E2ETestCase):
     under the temporary directory; removed when the program ends; none left per crash."""
 
     FOLDER = "com.corvantile.desktop"
+
+    def no_runtime_directory(self):
+        """The environment change for a start without a runtime directory. GTK opens no
+        Wayland display while XDG_RUNTIME_DIR is unset; an empty one is no directory either."""
+        return {"XDG_RUNTIME_DIR": "" if self.session.wayland else None}
 
     def setUp(self):
         super().setUp()
@@ -135,7 +143,7 @@ class TrayIconFile(E2ETestCase):
         read_only = ["bwrap", "--dev-bind", "/", "/", "--ro-bind", self.session.runtime,
                      self.session.runtime]
         cases = [("runtime directory", {}, None, self.runtime_folder),
-                 ("no runtime directory", {"XDG_RUNTIME_DIR": None}, None, self.tmp_folder),
+                 ("no runtime directory", self.no_runtime_directory(), None, self.tmp_folder),
                  ("read-only runtime directory", {}, read_only, self.tmp_folder)]
         for what, env, wrapper, folder in cases:
             with self.subTest(what):
@@ -149,7 +157,7 @@ class TrayIconFile(E2ETestCase):
                     # Not GLib's fallback for a missing runtime directory.
                     cache = os.path.join(self.session.home, ".cache", self.FOLDER)
                     self.assertEqual(self.icons(cache), [])
-                    self.session.close_window(self.session.find_window("Corvantile"))
+                    self.session.click_tray_entry(app, "Quit")
                     self.assertEqual(self.session.wait_exit(app), 0)
                     self.assertEqual(self.icons(folder), [])
                 finally:
@@ -160,7 +168,7 @@ class TrayIconFile(E2ETestCase):
     def test_a_folder_in_the_shared_temporary_directory_that_is_not_ours_is_not_used(self):
         elsewhere = os.path.join(self.session.dir, "elsewhere")
         os.makedirs(elsewhere)
-        no_runtime = {"XDG_RUNTIME_DIR": None}
+        no_runtime = self.no_runtime_directory()
 
         def prepare_link():
             os.symlink(elsewhere, self.tmp_folder)
@@ -233,8 +241,7 @@ class ManyColdStarts(E2ETestCase):
         self.assertEqual(driver.value("return 6 * 7;"), 42)
         self.assertEqual([label for _, label in self.session.tray_entries(survivor)],
                          ["Show Corvantile", "Quit"])
-        self.assertEqual(len(self.session.x("xdotool", "search", "--onlyvisible", "--name",
-                                            "^Corvantile$").split()), 1)
+        self.assertEqual(len(self.session.windows()), 1)
         for app in apps:
             self.assertNotIn("ERROR: AddressSanitizer", self.session.stderr_of(app))
         self.assertIsNone(survivor.poll())
