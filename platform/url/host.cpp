@@ -281,8 +281,10 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
   if (input.empty()) return ParseError::EmptyHost;
 
   const size_t start = out.size();
+  out.resize(start + input.size());
   bool forbidden = false;
-  for (char c : input) {
+  for (size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
     if (kDomainBytesForIdna.contains(c)) {
       out.resize(start);
       if (auto error = append_domain_to_ascii(input, out)) return error;
@@ -291,7 +293,7 @@ std::optional<ParseError> parse_host(std::string_view input, bool is_opaque, std
     }
     // Domain to ASCII only lowercases a plain ASCII name.
     forbidden = forbidden || kForbiddenDomainBytes.contains(c);
-    out.push_back(ascii_lower(c));
+    out[start + i] = ascii_lower(c);
   }
   if (forbidden) return ParseError::InvalidDomainCharacter;
 

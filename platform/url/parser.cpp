@@ -52,10 +52,20 @@ constexpr ByteSet kAuthorityEnd =
     ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#'; });
 constexpr ByteSet kSpecialAuthorityEnd =
     ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#' || b == '\\'; });
-constexpr ByteSet kHostBytesToLookAt = ByteSet::of([](unsigned char b) {
+// The bytes a host state stops at: the ends, and ":" and brackets (a port may follow).
+constexpr ByteSet kHostStops = ByteSet::of([](unsigned char b) {
+  return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#';
+});
+constexpr ByteSet kSpecialHostStops = ByteSet::of([](unsigned char b) {
   return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#' || b == '\\';
 });
 constexpr ByteSet kPathSegmentEnd = kSpecialAuthorityEnd;
+// Where a path segment ends: at "/", "\" in special URLs, and "?" and "#" unless only the path
+// is being parsed.
+constexpr ByteSet kSegmentEnd[2][2] = {
+    {ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#'; }),
+     ByteSet::of([](unsigned char b) { return b == '/'; })},
+    {kSpecialAuthorityEnd, ByteSet::of([](unsigned char b) { return b == '/' || b == '\\'; })}};
 // Tabs and newlines are removed from the input; other bytes below 0x20 are kept.
 constexpr ByteSet kTabOrNewline =
     ByteSet::of([](unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0D; });
@@ -259,15 +269,19 @@ class Parser {
         }
 
         case State::Host: {
+          const ByteSet& stops = url_.is_special() ? kSpecialHostStops : kHostStops;
           bool inside_brackets = false;
           size_t end = p;
           for (; end < n; ++end) {
             const char c = input_[end];
-            if (!kHostBytesToLookAt.contains(c)) continue;
-            if (c == ':' && !inside_brackets) break;
-            if (c == '/' || c == '?' || c == '#' || (url_.is_special() && c == '\\')) break;
-            if (c == '[') inside_brackets = true;
-            if (c == ']') inside_brackets = false;
+            if (!stops.contains(c)) continue;
+            if (c == '[') {
+              inside_brackets = true;
+            } else if (c == ']') {
+              inside_brackets = false;
+            } else if (c != ':' || !inside_brackets) {
+              break;
+            }
           }
           const std::string_view host = input_.substr(p, end - p);
           if (at(end) == ':') {
@@ -420,18 +434,12 @@ class Parser {
 
         case State::Path: {
           // One segment per round; a slash goes on to the next.
-          const bool special = url_.is_special();
+          const ByteSet& segment_end = kSegmentEnd[url_.is_special()][has_override];
           size_t end = p;
-          for (; end < n; ++end) {
-            const char c = input_[end];
-            if (!kPathSegmentEnd.contains(c)) continue;
-            if (c == '/' || (special && c == '\\') || (!has_override && (c == '?' || c == '#'))) {
-              break;
-            }
-          }
+          while (end < n && !segment_end.contains(input_[end])) ++end;
           const std::string_view segment = input_.substr(p, end - p);
           const int c = at(end);
-          const bool slash = c == '/' || (special && c == '\\');
+          const bool slash = c == '/' || c == '\\';
           if (is_double_dot(segment)) {
             shorten_path();
             if (!slash) append_segment("");
@@ -540,9 +548,9 @@ class Parser {
   }
 
   void set_scheme_lowercased(std::string_view scheme) {
-    url_.href_.clear();
-    for (char c : scheme) url_.href_.push_back(detail::ascii_lower(c));
-    url_.scheme_end_ = url_.href_.size();
+    url_.href_.assign(scheme);
+    for (char& c : url_.href_) c = detail::ascii_lower(c);
+    url_.scheme_end_ = scheme.size();
     url_.kind_ = scheme_kind(url_.href_);
     url_.href_.push_back(':');
     mark_end();
