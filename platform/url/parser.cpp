@@ -47,28 +47,16 @@ enum class State {
 
 constexpr ByteSet kSchemeBytes = ByteSet::of(
     [](unsigned char b) { return is_ascii_alphanumeric(b) || b == '+' || b == '-' || b == '.'; });
-// The bytes that end an authority, a host or a path segment; "\" only in special URLs.
-constexpr ByteSet kAuthorityEnd =
-    ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#'; });
-constexpr ByteSet kSpecialAuthorityEnd =
-    ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#' || b == '\\'; });
-// The bytes a host state stops at: the ends, and ":" and brackets (a port may follow).
-constexpr ByteSet kHostStops = ByteSet::of([](unsigned char b) {
-  return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#';
-});
-constexpr ByteSet kSpecialHostStops = ByteSet::of([](unsigned char b) {
-  return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#' || b == '\\';
-});
-constexpr ByteSet kPathSegmentEnd = kSpecialAuthorityEnd;
-// Where a path segment ends: at "/", "\" in special URLs, and "?" and "#" unless only the path
-// is being parsed.
-constexpr ByteSet kSegmentEnd[2][2] = {
-    {ByteSet::of([](unsigned char b) { return b == '/' || b == '?' || b == '#'; }),
-     ByteSet::of([](unsigned char b) { return b == '/'; })},
-    {kSpecialAuthorityEnd, ByteSet::of([](unsigned char b) { return b == '/' || b == '\\'; })}};
+// Where an authority, a host or a path segment ends, by whether the URL is special: a backslash
+// ends them only in special URLs.
+constexpr ByteSet kEnds[2] = {ByteSet::any_of("/?#"), ByteSet::any_of("/?#\\")};
+// A path parsed on its own ends its segments at slashes only.
+constexpr ByteSet kSlashes[2] = {ByteSet::any_of("/"), ByteSet::any_of("/\\")};
+// What the host state stops at: the ends, ":" before a port, and the brackets around an IPv6
+// address, whose ":"s start no port.
+constexpr ByteSet kHostStops[2] = {ByteSet::any_of("/?#:[]"), ByteSet::any_of("/?#\\:[]")};
 // Tabs and newlines are removed from the input; other bytes below 0x20 are kept.
-constexpr ByteSet kTabOrNewline =
-    ByteSet::of([](unsigned char b) { return b == 0x09 || b == 0x0A || b == 0x0D; });
+constexpr ByteSet kTabOrNewline = ByteSet::any_of("\t\n\r");
 
 bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -203,17 +191,9 @@ class Parser {
             break;
           }
           copy_authority_from_base();
-          copy_path_from_base();
-          copy_query_from_base();
-          if (c == '?') {
-            clear_query();
-            start_query();
+          copy_path_and_query_from_base();
+          if (starts_query_or_fragment(c, state)) {
             ++p;
-            state = State::Query;
-          } else if (c == '#') {
-            start_fragment();
-            ++p;
-            state = State::Fragment;
           } else if (c != kEof) {
             clear_query();
             shorten_path();
@@ -253,7 +233,7 @@ class Parser {
           // The userinfo is everything up to the last "@" before the authority ends; earlier
           // "@"s are part of it and get percent-encoded.
           start_authority();
-          const ByteSet& ends = url_.is_special() ? kSpecialAuthorityEnd : kAuthorityEnd;
+          const ByteSet& ends = kEnds[url_.is_special()];
           size_t end = p;
           size_t at_sign = std::string_view::npos;
           for (; end < n && !ends.contains(input_[end]); ++end) {
@@ -269,7 +249,7 @@ class Parser {
         }
 
         case State::Host: {
-          const ByteSet& stops = url_.is_special() ? kSpecialHostStops : kHostStops;
+          const ByteSet& stops = kHostStops[url_.is_special()];
           bool inside_brackets = false;
           size_t end = p;
           for (; end < n; ++end) {
@@ -312,8 +292,8 @@ class Parser {
             if (port > 65535) return corv::fail(ParseError::InvalidPort);
           }
           const int c = at(end);
-          if (!has_override && c != kEof && !kAuthorityEnd.contains(static_cast<char>(c)) &&
-              !(url_.is_special() && c == '\\')) {
+          if (!has_override && c != kEof &&
+              !kEnds[url_.is_special()].contains(static_cast<char>(c))) {
             return corv::fail(ParseError::InvalidPort);
           }
           if (end > p) {
@@ -335,17 +315,9 @@ class Parser {
             ++p;
           } else if (base_ != nullptr && base_->kind_ == SchemeKind::File) {
             write_host_of_base();
-            copy_path_from_base();
-            copy_query_from_base();
-            if (c == '?') {
-              clear_query();
-              start_query();
+            copy_path_and_query_from_base();
+            if (starts_query_or_fragment(c, state)) {
               ++p;
-              state = State::Query;
-            } else if (c == '#') {
-              start_fragment();
-              ++p;
-              state = State::Fragment;
             } else if (c != kEof) {
               clear_query();
               if (!starts_with_windows_drive_letter(rest(p))) {
@@ -387,7 +359,7 @@ class Parser {
 
         case State::FileHost: {
           size_t end = p;
-          while (end < n && !kPathSegmentEnd.contains(input_[end])) ++end;
+          while (end < n && !kEnds[true].contains(input_[end])) ++end;
           const std::string_view host = input_.substr(p, end - p);
           if (is_windows_drive_letter(host)) {
             // Not a host: the letter is read again as the first path segment.
@@ -414,14 +386,8 @@ class Parser {
           if (url_.is_special()) {
             state = State::Path;
             if (c == '/' || c == '\\') ++p;
-          } else if (!has_override && c == '?') {
-            start_query();
+          } else if (!has_override && starts_query_or_fragment(c, state)) {
             ++p;
-            state = State::Query;
-          } else if (!has_override && c == '#') {
-            start_fragment();
-            ++p;
-            state = State::Fragment;
           } else if (c != kEof) {
             state = State::Path;
             if (c == '/') ++p;
@@ -434,7 +400,7 @@ class Parser {
 
         case State::Path: {
           // One segment per round; a slash goes on to the next.
-          const ByteSet& segment_end = kSegmentEnd[url_.is_special()][has_override];
+          const ByteSet& segment_end = (has_override ? kSlashes : kEnds)[url_.is_special()];
           size_t end = p;
           while (end < n && !segment_end.contains(input_[end])) ++end;
           const std::string_view segment = input_.substr(p, end - p);
@@ -453,17 +419,8 @@ class Parser {
             append_segment(segment);
           }
           p = end + 1;
-          if (slash) break;
-          if (c == '?') {
-            start_query();
-            state = State::Query;
-          } else if (c == '#') {
-            start_fragment();
-            state = State::Fragment;
-          } else {
-            return finish();
-          }
-          break;
+          if (slash || starts_query_or_fragment(c, state)) break;
+          return finish();
         }
 
         case State::OpaquePath: {
@@ -478,13 +435,7 @@ class Parser {
             url_.href_.pop_back();
             url_.href_ += "%20";
           }
-          if (input_[end] == '?') {
-            start_query();
-            state = State::Query;
-          } else {
-            start_fragment();
-            state = State::Fragment;
-          }
+          starts_query_or_fragment(input_[end], state);
           p = end + 1;
           break;
         }
@@ -624,9 +575,8 @@ class Parser {
     url_.port_ = base_->port_;
   }
 
-  void copy_path_from_base() { url_.href_ += base_->pathname(); }
-
-  void copy_query_from_base() {
+  void copy_path_and_query_from_base() {
+    url_.href_ += base_->pathname();
     if (const auto query = base_->query()) {
       start_query();
       url_.href_ += *query;
@@ -684,6 +634,22 @@ class Parser {
   void start_fragment() {
     url_.hash_start_ = url_.href_.size();
     url_.href_.push_back('#');
+  }
+
+  // "?" starts the query, in place of any taken from the base, and "#" the fragment.
+  bool starts_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      clear_query();
+      start_query();
+      state = State::Query;
+      return true;
+    }
+    if (c == '#') {
+      start_fragment();
+      state = State::Fragment;
+      return true;
+    }
+    return false;
   }
 
   corv::Result<Url, ParseError> finish() {

@@ -51,6 +51,11 @@ class ByteSet {
     for (unsigned b = 0; b < 256; ++b) set.bits_[b] = contains(static_cast<unsigned char>(b));
     return set;
   }
+  static constexpr ByteSet any_of(std::string_view chars) {
+    ByteSet set;
+    for (char c : chars) set.bits_[static_cast<unsigned char>(c)] = true;
+    return set;
+  }
   constexpr bool contains(char c) const { return bits_[static_cast<unsigned char>(c)]; }
 
  private:
