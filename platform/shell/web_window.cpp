@@ -135,7 +135,7 @@ void settle_sandbox(AppCore& core) {
 
 void prepare_web_context(const std::shared_ptr<AppCore>& core) {
   core->web_context = webkit_web_context_get_default();
-  core->sandbox_trial = SandboxTrial::start();
+  core->sandbox_trial.emplace(SandboxTrial::start());
   webkit_web_context_register_uri_scheme(core->web_context, kLocalScheme, serve_local_page,
                                          new SchemeData{core},
                                          [](gpointer p) { delete static_cast<SchemeData*>(p); });

@@ -1,6 +1,7 @@
 """WebKit's sandbox: the window's web process runs confined (its own namespaces, a system
-call filter, none of the user's home), and where the sandbox cannot be made the page
-still loads, unconfined, with a line on standard error saying so."""
+call filter, none of the user's home), and where the sandbox cannot be made (tools
+missing, no user namespaces, an X display it could not reach) the page still loads,
+unconfined, with a line on standard error saying so."""
 
 import os
 import unittest
@@ -106,6 +107,13 @@ class Fallback(WebSandboxCase):
 
     def test_no_user_namespaces_loads_the_page_unconfined(self):
         self.assert_unconfined_with_notice(WITHOUT_USER_NAMESPACES, "bwrap: ")
+
+    def test_x_display_without_its_filesystem_socket_loads_the_page_unconfined(self):
+        # The program still reaches X through the abstract socket; a web process in a
+        # network namespace of its own could not.
+        socket = "/tmp/.X11-unix/X" + self.session.env["DISPLAY"][1:]
+        self.assert_unconfined_with_notice(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/tmp/.X11-unix"],
+                                           socket + ": No such file or directory")
 
 
 if __name__ == "__main__":
