@@ -42,10 +42,9 @@ class WebSandboxCase(E2ETestCase):
         self.session.dev.add_page("/", page("<p>app</p><script>report({loaded: true});</script>"))
         app = self.session.start(web_url=self.session.dev.url("/"), wrapper=wrapper)
         self.session.wait_report(lambda r: r.get("loaded"), what="the page's load")
-        tree = [app.pid] + descendants(app.pid)
-        ui = next(pid for pid in tree if process_name(pid) == "corvantile-desk")
-        web = wait_for(lambda: [pid for pid in descendants(ui) if process_name(pid) == "WebKitWebProces"],
-                       what="the web process")
+        ui = next(pid for pid in [app.pid] + descendants(app.pid)
+                  if process_name(pid) == "corvantile-desk")
+        web = wait_for(lambda: self.session.web_processes(app), what="the web process")
         self.assertEqual(len(web), 1, "one window, one web process")
         return app, ui, web[0]
 
