@@ -9,6 +9,7 @@ deadlines, never fixed sleeps.
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import socket
@@ -23,6 +24,8 @@ BINARY = os.environ.get("CORV_BINARY", "")
 DEV_PORT = 3000
 DEFAULT_TIMEOUT = 30.0
 FIRST_DISPLAY = 10
+# A GLib log line of a web process: "** (WebKitWebProcess:2): WARNING **: ..." and the like.
+WEB_PROCESS_LOG = re.compile(r"^(\*\* )?\(WebKitWebProcess:\d+\): ")
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -372,6 +375,14 @@ class Session:
     def stderr_of(process):
         with open(process.err_path, "rb") as f:
             return f.read().decode(errors="replace")
+
+    @staticmethod
+    def program_stderr_of(process):
+        """The program's standard error without the lines WebKit's web processes write to it
+        (in the sandbox they warn where the session has no accessibility bus or portal)."""
+        lines = Session.stderr_of(process).splitlines(keepends=True)
+        return "".join(line for line in lines if line.strip()
+                       and not WEB_PROCESS_LOG.match(line))
 
     @staticmethod
     def wait_exit(process, timeout=DEFAULT_TIMEOUT):
