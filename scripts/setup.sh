@@ -19,15 +19,17 @@ build_packages=(
   libbrotli-dev libicu-dev nlohmann-json3-dev libwayland-dev wayland-protocols
   libgtest-dev googletest libbenchmark-dev
 )
+# WebKit's sandbox for web pages runs them under bubblewrap behind xdg-dbus-proxy.
+sandbox_packages=(bubblewrap xdg-dbus-proxy)
 # The program needs a display; without one `run` starts it on a virtual one.
-run_packages=(xvfb xauth)
+run_packages=("${sandbox_packages[@]}" xvfb xauth)
 # CPack's Debian packages: dpkg-shlibdeps finds the libraries the program links to.
 package_packages=(dpkg-dev file)
 test_packages=(
-  xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
-  xdotool x11-utils openbox mutter bubblewrap clang libclang-rt-14-dev openssl
+  "${sandbox_packages[@]}" xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
+  xdotool x11-utils openbox mutter clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
-  xdg-dbus-proxy "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
+  "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
   gir1.2-gtk-3.0 python3-gi weston
 )
 

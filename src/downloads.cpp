@@ -27,8 +27,8 @@ std::optional<std::string> take_destination(PendingDownloads& pending, const url
 }  // namespace
 
 bool is_app_origin_download(const url::Url& download_url, const url::Url& start_url) {
-  const std::string& scheme = download_url.scheme();
-  if (scheme != "https" && scheme != "http") return false;
+  const url::SchemeKind scheme = download_url.scheme_kind();
+  if (scheme != url::SchemeKind::Https && scheme != url::SchemeKind::Http) return false;
   return url::same_origin(download_url, start_url);
 }
 

@@ -1,6 +1,8 @@
 """Start-up cost of the program beside a bare WebKitGTK window loading the same loopback
 page, in one run: process start to the page's load event, and memory of the UI process
-and of its web processes.
+and of its child processes (WebKit's, and with the sandbox bwrap and xdg-dbus-proxy).
+The program runs its web processes in WebKit's sandbox; the bare window is measured
+without it and with it.
 
 Run (takes the e2e lock: port 3000 is shared):
   flock /tmp/corv-e2e.lock /usr/bin/python3 bench/startup/run_startup_bench.py BUILD_DIR [RUNS]
@@ -35,27 +37,22 @@ def kib(path, key):
 
 
 def memory(pid):
-    """(UI peak RSS, UI PSS, web processes' summed peak RSS, their summed PSS) in MiB."""
+    """(UI peak RSS, UI PSS, child processes' summed peak RSS, their summed PSS) in MiB."""
     ui = (kib(f"/proc/{pid}/status", "VmHWM"), kib(f"/proc/{pid}/smaps_rollup", "Pss"))
-    web_hwm = web_pss = 0
+    children_hwm = children_pss = 0
     for child in descendants(pid):
-        try:
-            with open(f"/proc/{child}/comm") as f:
-                name = f.read().strip()
-        except OSError:
-            continue
-        if name.startswith("WebKit"):
-            web_hwm += kib(f"/proc/{child}/status", "VmHWM")
-            web_pss += kib(f"/proc/{child}/smaps_rollup", "Pss")
-    return ui[0] / 1024, ui[1] / 1024, web_hwm / 1024, web_pss / 1024
+        children_hwm += kib(f"/proc/{child}/status", "VmHWM")
+        children_pss += kib(f"/proc/{child}/smaps_rollup", "Pss")
+    return ui[0] / 1024, ui[1] / 1024, children_hwm / 1024, children_pss / 1024
 
 
-def one_run(session, bare_binary):
+def one_run(session, bare_argv):
+    """One start of the program (`bare_argv` None) or of the bare window with these arguments."""
     url = session.dev.url("/start")
     session.drain_reports()
     start = time.monotonic()
-    if bare_binary:
-        app = session._spawn([bare_binary, url], env=session.env, stdout=open(os.devnull, "wb"),
+    if bare_argv:
+        app = session._spawn([*bare_argv, url], env=session.env, stdout=open(os.devnull, "wb"),
                              stderr=open(os.devnull, "wb"))
     else:
         app = session.start(web_url=url)
@@ -76,14 +73,16 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     harness.BINARY = os.path.join(build, "src", "corvantile-desktop")
     bare = os.path.join(build, "bench", "startup", "startup_bare_window")
-    results = {"corvantile-desktop": [], "bare WebKitGTK window": []}
+    starts = {"bare WebKitGTK window": [bare], "bare window, sandboxed": [bare, "--sandbox"],
+              "corvantile-desktop": None}
+    results = {name: [] for name in starts}
     with Session() as session:
         session.dev.add_page("/start", PAGE)
-        one_run(session, bare)  # warms the page cache for both
-        for _ in range(runs):  # interleaved, so drift of the machine hits both alike
-            results["bare WebKitGTK window"].append(one_run(session, bare))
-            results["corvantile-desktop"].append(one_run(session, None))
-    columns = ["start->load ms", "UI peak RSS", "UI PSS", "web peak RSS", "web PSS"]
+        one_run(session, [bare])  # warms the page cache for all
+        for _ in range(runs):  # interleaved, so drift of the machine hits all alike
+            for name, argv in starts.items():
+                results[name].append(one_run(session, argv))
+    columns = ["start->load ms", "UI peak RSS", "UI PSS", "child peak RSS", "child PSS"]
     print(f"medians of {runs} runs each (memory in MiB; peak RSS = VmHWM, PSS read 1 s after load)")
     print(f"  {'':24s}" + "".join(f"{c:>16s}" for c in columns))
     medians = {}
@@ -96,6 +95,9 @@ def main():
     total_base = base[1] + base[3]
     print(f"  total peak RSS {total_ours:.1f} vs {total_base:.1f} MiB: {total_ours / total_base:.2f}x; "
           f"start->load {ours[0] / base[0]:.2f}x (goal 1.10x)")
+    boxed = medians["bare window, sandboxed"]
+    print(f"  the sandbox in the bare window: start->load {boxed[0] - base[0]:+.1f} ms, "
+          f"total peak RSS {boxed[1] + boxed[3] - total_base:+.1f} MiB")
 
 
 if __name__ == "__main__":

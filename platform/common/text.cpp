@@ -9,65 +9,57 @@ int hex_value(char c) {
   return -1;
 }
 
+namespace {
+
+// Decodes the character starting at bytes[i] and moves i past it. An ill-formed sequence gives
+// kIllFormed, and i moves past its maximal ill-formed subpart only: the byte that broke it is
+// looked at again on its own.
+constexpr char32_t kIllFormed = char32_t(-1);
+char32_t decode_next(std::string_view bytes, size_t& i) {
+  const size_t n = bytes.size();
+  const auto b0 = static_cast<unsigned char>(bytes[i]);
+  ++i;
+  if (b0 < 0x80) return b0;
+  size_t need = 0;
+  char32_t cp = 0;
+  unsigned char lower = 0x80;
+  unsigned char upper = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lower = 0xA0;
+    if (b0 == 0xED) upper = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lower = 0x90;
+    if (b0 == 0xF4) upper = 0x8F;
+  } else {
+    return kIllFormed;
+  }
+  for (size_t k = 0; k < need; ++k, ++i) {
+    if (i >= n) return kIllFormed;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < lower || b > upper) return kIllFormed;
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
 std::u32string utf8_decode(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  const size_t n = bytes.size();
   size_t i = 0;
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    char32_t cp = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lower = 0xA0;
-      if (b0 == 0xED) upper = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lower = 0x90;
-      if (b0 == 0xF4) upper = 0x8F;
-    } else {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (size_t k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const auto b = static_cast<unsigned char>(bytes[j]);
-      if (b < lower || b > upper) {
-        ok = false;
-        break;
-      }
-      lower = 0x80;
-      upper = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      // The bytes consumed so far form one maximal ill-formed subpart; the offending byte is
-      // looked at again on its own.
-      out.push_back(0xFFFD);
-      i = j;
-      continue;
-    }
-    out.push_back(cp);
-    i = j;
+  while (i < bytes.size()) {
+    const char32_t c = decode_next(bytes, i);
+    out.push_back(c == kIllFormed ? 0xFFFD : c);
   }
   return out;
 }
@@ -114,7 +106,13 @@ std::string percent_decode(std::string_view bytes) {
 
 std::string replace_invalid_utf8(std::string_view bytes) { return utf8_encode(utf8_decode(bytes)); }
 
-bool is_valid_utf8(std::string_view bytes) { return replace_invalid_utf8(bytes) == bytes; }
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (decode_next(bytes, i) == kIllFormed) return false;
+  }
+  return true;
+}
 
 std::string_view first_scalar_values(std::string_view utf8, size_t count) {
   size_t i = 0;

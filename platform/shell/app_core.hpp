@@ -16,6 +16,7 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/page_events.hpp"
 #include "platform/shell/shell_app.hpp"
+#include "platform/shell/web_sandbox.hpp"
 #include "platform/shell/web_window.hpp"
 #include "platform/shell/window_activation.hpp"
 
@@ -50,7 +51,8 @@ struct AppCore {
 
   std::map<std::string, std::unique_ptr<WindowState>, std::less<>> windows;
   WebKitWebContext* web_context = nullptr;
-  std::vector<GRef<GObject>> trays;  // registered until the program ends
+  std::optional<SandboxTrial> sandbox_trial;  // until the first web view settles it
+  std::vector<GRef<GObject>> trays;           // registered until the program ends
 
   // Labels of live windows, readable from any thread.
   mutable std::mutex labels_mutex;

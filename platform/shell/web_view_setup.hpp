@@ -8,7 +8,8 @@
 
 namespace corv::shell {
 
-// Registers the local page scheme and the download signal on the shared web context.
+// Registers the local page scheme and the download signal on the shared web context, and
+// starts the trial of WebKit's sandbox that the first window settles.
 void prepare_web_context(const std::shared_ptr<AppCore>& core);
 
 // Creates a window with its web view on the main thread.

@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <iostream>
+
 #include "platform/common/text.hpp"
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/load_recovery.hpp"
@@ -116,10 +118,24 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 void free_view_data(gpointer data, GClosure*) { delete static_cast<ViewData*>(data); }
 
+// WebKit takes the setting when it starts its first web process, so it is settled before
+// the first web view. Where the sandbox cannot be made the page still shows, unconfined.
+void settle_sandbox(AppCore& core) {
+  if (!core.sandbox_trial) return;
+  std::string failure = core.sandbox_trial->failure();
+  core.sandbox_trial.reset();
+  if (failure.empty()) {
+    webkit_web_context_set_sandbox_enabled(core.web_context, TRUE);
+  } else {
+    std::cerr << "Web content runs without WebKit's sandbox: " << failure << std::endl;
+  }
+}
+
 }  // namespace
 
 void prepare_web_context(const std::shared_ptr<AppCore>& core) {
   core->web_context = webkit_web_context_get_default();
+  core->sandbox_trial.emplace(SandboxTrial::start());
   webkit_web_context_register_uri_scheme(core->web_context, kLocalScheme, serve_local_page,
                                          new SchemeData{core},
                                          [](gpointer p) { delete static_cast<SchemeData*>(p); });
@@ -135,6 +151,7 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
     return shell_error("a window with the label `" + window_spec.label + "` already exists");
   }
 
+  settle_sandbox(*core);
   GRef<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   auto state = std::make_unique<WindowState>();
   state->label = window_spec.label;

@@ -1,52 +1,48 @@
 #include "platform/url/text.hpp"
 
 namespace corv::url::detail {
+namespace {
 
-bool in_encode_set(char32_t c, EncodeSet set) {
-  if (c < 0x20 || c > 0x7E) return true;
-  switch (set) {
-    case EncodeSet::C0Control:
-      return false;
-    case EncodeSet::Fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::SpecialQuery:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '\'';
-    case EncodeSet::Path:
-    case EncodeSet::Userinfo:
-    case EncodeSet::Component:
-      break;
-  }
-  const bool path = c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' ||
-                    c == '^' || c == '`' || c == '{' || c == '}';
-  if (set == EncodeSet::Path || path) return path;
-  const bool userinfo = c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-                        (c >= '[' && c <= ']') || c == '|';
-  if (set == EncodeSet::Userinfo || userinfo) return userinfo;
-  return (c >= '$' && c <= '&') || c == '+' || c == ',';
-}
+constexpr std::array<ByteSet, 7> kEncodedBytes = {
+    encoded_bytes(EncodeSet::C0Control), encoded_bytes(EncodeSet::Fragment),
+    encoded_bytes(EncodeSet::Query),     encoded_bytes(EncodeSet::SpecialQuery),
+    encoded_bytes(EncodeSet::Path),      encoded_bytes(EncodeSet::Userinfo),
+    encoded_bytes(EncodeSet::Component)};
 
-void append_percent_encoded(std::string& out, char32_t c, EncodeSet set) {
-  if (!in_encode_set(c, set)) {
-    out.push_back(static_cast<char>(c));
-    return;
-  }
+}  // namespace
+
+void append_percent_encoded(std::string& out, std::string_view text, EncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string bytes;
-  append_utf8(bytes, c);
-  for (unsigned char b : bytes) {
-    out.push_back('%');
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0xF]);
+  const ByteSet& encoded = kEncodedBytes[static_cast<size_t>(set)];
+  // Bytes that stay as they are go out in runs.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!encoded.contains(text[i])) continue;
+    const auto b = static_cast<unsigned char>(text[i]);
+    out.append(text.data() + run, i - run);
+    const char escape[3] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+    out.append(escape, 3);
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
-std::string percent_encode(std::u32string_view text, EncodeSet set) {
+std::string percent_encode(std::string_view text, EncodeSet set) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : text) append_percent_encoded(out, c, set);
+  append_percent_encoded(out, text, set);
   return out;
+}
+
+std::string_view as_valid_utf8(std::string_view text, std::string& storage) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (is_valid_utf8(text)) return text;
+      storage = replace_invalid_utf8(text);
+      return storage;
+    }
+  }
+  return text;
 }
 
 }  // namespace corv::url::detail

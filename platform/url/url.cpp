@@ -1,5 +1,7 @@
 #include "platform/url/url.hpp"
 
+#include <string>
+
 namespace corv::url {
 
 std::string_view error_name(ParseError error) {
@@ -26,15 +28,48 @@ std::string_view error_name(ParseError error) {
   return "Unknown";
 }
 
-std::optional<uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
+SchemeKind scheme_kind(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws" ? SchemeKind::Ws : SchemeKind::NotSpecial;
+    case 3:
+      return scheme == "wss"   ? SchemeKind::Wss
+             : scheme == "ftp" ? SchemeKind::Ftp
+                               : SchemeKind::NotSpecial;
+    case 4:
+      return scheme == "http"   ? SchemeKind::Http
+             : scheme == "file" ? SchemeKind::File
+                                : SchemeKind::NotSpecial;
+    case 5:
+      return scheme == "https" ? SchemeKind::Https : SchemeKind::NotSpecial;
+    default:
+      return SchemeKind::NotSpecial;
+  }
+}
+
+std::optional<uint16_t> default_port(SchemeKind kind) {
+  switch (kind) {
+    case SchemeKind::Http:
+    case SchemeKind::Ws:
+      return 80;
+    case SchemeKind::Https:
+    case SchemeKind::Wss:
+      return 443;
+    case SchemeKind::Ftp:
+      return 21;
+    case SchemeKind::File:
+    case SchemeKind::NotSpecial:
+      break;
+  }
   return std::nullopt;
 }
 
+std::optional<uint16_t> default_port(std::string_view scheme) {
+  return default_port(scheme_kind(scheme));
+}
+
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "file" || default_port(scheme).has_value();
+  return scheme_kind(scheme) != SchemeKind::NotSpecial;
 }
 
 Origin Origin::opaque() { return Origin(); }
@@ -60,67 +95,59 @@ bool operator==(const Origin& a, const Origin& b) {
   return a.scheme_ == b.scheme_ && a.host_ == b.host_ && a.port_ == b.port_;
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme_); }
-
-std::string Url::host() const {
-  if (!host_) return "";
-  if (!port_) return *host_;
-  return *host_ + ":" + std::to_string(*port_);
+std::string_view Url::username() const {
+  return has_host_ ? view(scheme_end_ + 3, username_end_) : "";
 }
 
-std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
-
-std::string Url::pathname() const {
-  if (opaque_path_) return path_.empty() ? std::string() : path_[0];
-  std::string out;
-  for (const std::string& segment : path_) {
-    out.push_back('/');
-    out += segment;
-  }
-  return out;
+std::string_view Url::password() const {
+  if (!has_host_ || username_end_ == host_start_ || href_[username_end_] != ':') return "";
+  return view(username_end_ + 1, host_start_ - 1);
 }
 
-std::string Url::search() const {
-  if (!query_ || query_->empty()) return "";
-  return "?" + *query_;
+size_t Url::pathname_end() const {
+  if (search_start_ != kAbsent) return search_start_;
+  if (hash_start_ != kAbsent) return hash_start_;
+  return href_.size();
 }
 
-std::string Url::hash() const {
-  if (!fragment_ || fragment_->empty()) return "";
-  return "#" + *fragment_;
+std::optional<std::string_view> Url::query() const {
+  if (search_start_ == kAbsent) return std::nullopt;
+  return view(search_start_ + 1, hash_start_ != kAbsent ? hash_start_ : href_.size());
 }
 
-std::string Url::href() const {
-  std::string out = scheme_ + ":";
-  if (host_) {
-    out += "//";
-    if (!username_.empty() || !password_.empty()) {
-      out += username_;
-      if (!password_.empty()) out += ":" + password_;
-      out.push_back('@');
-    }
-    out += host();
-  } else if (!opaque_path_ && path_.size() > 1 && path_[0].empty()) {
-    // Keeps "web+demo:/.//not-a-host/" from reading back as a URL with a host.
-    out += "/.";
-  }
-  out += pathname();
-  if (query_) out += "?" + *query_;
-  if (fragment_) out += "#" + *fragment_;
-  return out;
+std::optional<std::string_view> Url::fragment() const {
+  if (hash_start_ == kAbsent) return std::nullopt;
+  return view(hash_start_ + 1, href_.size());
+}
+
+std::string_view Url::search() const {
+  const auto text = query();
+  return text && !text->empty() ? view(search_start_, search_start_ + 1 + text->size()) : "";
+}
+
+std::string_view Url::hash() const {
+  const auto text = fragment();
+  return text && !text->empty() ? view(hash_start_, href_.size()) : "";
 }
 
 Origin Url::origin_record() const {
-  if (scheme_ == "blob") {
+  switch (kind_) {
+    case SchemeKind::Http:
+    case SchemeKind::Https:
+    case SchemeKind::Ws:
+    case SchemeKind::Wss:
+    case SchemeKind::Ftp:
+      return Origin::tuple(std::string(scheme()), std::string(hostname()), port_);
+    case SchemeKind::File:
+      return Origin::opaque();
+    case SchemeKind::NotSpecial:
+      break;
+  }
+  if (scheme() == "blob") {
     auto inner = parse(pathname());
-    if (inner && (inner->scheme_ == "http" || inner->scheme_ == "https")) {
+    if (inner && (inner->kind_ == SchemeKind::Http || inner->kind_ == SchemeKind::Https)) {
       return inner->origin_record();
     }
-    return Origin::opaque();
-  }
-  if (scheme_ == "http" || scheme_ == "https" || scheme_ == "ws" || scheme_ == "wss" ||
-      scheme_ == "ftp") {
-    return Origin::tuple(scheme_, host_.value_or(""), port_);
   }
   return Origin::opaque();
 }

@@ -70,7 +70,7 @@ corv::Result<UrlPatternInit, std::string> process_init(const UrlPatternInit& ini
     if (!given({C::Protocol, C::Hostname})) {
       result[C::Hostname] = escape_if_pattern(base->hostname(), type);
     }
-    if (!given({C::Protocol, C::Hostname, C::Port})) result[C::Port] = base->port();
+    if (!given({C::Protocol, C::Hostname, C::Port})) result[C::Port] = std::string(base->port());
     if (!given({C::Protocol, C::Hostname, C::Port, C::Pathname})) {
       result[C::Pathname] = escape_if_pattern(base->pathname(), type);
     }
@@ -226,7 +226,7 @@ corv::Result<UrlPattern::Component, std::string> UrlPattern::compile_component(
     const auto literal = [&](const std::string& text) {
       if (!text.empty()) {
         Element element;
-        element.text = detail::utf8_decode(text);
+        element.text = text;
         component.elements.push_back(std::move(element));
       }
     };
@@ -237,7 +237,7 @@ corv::Result<UrlPattern::Component, std::string> UrlPattern::compile_component(
     literal(part.prefix);
     Element group;
     group.kind = part.type == PartType::FullWildcard ? Element::Kind::Full : Element::Kind::Segment;
-    group.delimiter = options.delimiter;
+    group.delimiter = static_cast<char>(options.delimiter);
     group.group = component.group_names.size();
     component.group_names.push_back(part.name);
     component.elements.push_back(std::move(group));
@@ -246,19 +246,22 @@ corv::Result<UrlPattern::Component, std::string> UrlPattern::compile_component(
   return component;
 }
 
-std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::match(
-    std::string_view input_text) const {
-  const std::u32string input = detail::utf8_decode(input_text);
+// table[e * (n + 1) + p]: elements e.. match exactly input[p..n). Filled from the last element
+// backwards, so matching is O(elements x length) whatever the pattern. Only positions between
+// whole characters count, so a group never splits a character.
+std::vector<char> UrlPattern::Component::match_table(std::string_view input) const {
   const size_t n = input.size();
   const size_t count = elements.size();
-  // ok[e][p]: elements e.. match exactly input[p..n). Filled from the last element backwards,
-  // so matching is O(elements x length) whatever the pattern.
-  std::vector<std::vector<char>> ok(count + 1, std::vector<char>(n + 1, 0));
-  ok[count][n] = 1;
+  std::vector<char> table((count + 1) * (n + 1), 0);
+  const auto row = [&](size_t e) { return table.data() + e * (n + 1); };
+  const auto starts_character = [&](size_t p) {
+    return p == n || (static_cast<unsigned char>(input[p]) & 0xC0) != 0x80;
+  };
+  row(count)[n] = 1;
   for (size_t e = count; e-- > 0;) {
     const Element& element = elements[e];
-    const std::vector<char>& after = ok[e + 1];
-    std::vector<char>& here = ok[e];
+    const char* after = row(e + 1);
+    char* here = row(e);
     switch (element.kind) {
       case Element::Kind::Literal: {
         const size_t length = element.text.size();
@@ -271,7 +274,7 @@ std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::ma
         char any = 0;
         for (size_t p = n + 1; p-- > 0;) {
           any = any || after[p];
-          here[p] = any;
+          here[p] = any && starts_character(p);
         }
         break;
       }
@@ -282,21 +285,38 @@ std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::ma
         for (size_t p = n + 1; p-- > 0;) {
           if (p + 1 <= n && after[p + 1]) next_ok = p + 1;
           if (p < n && element.delimiter != 0 && input[p] == element.delimiter) next_delimiter = p;
-          here[p] = next_ok <= n && next_ok <= next_delimiter;
+          here[p] = next_ok <= n && next_ok <= next_delimiter && starts_character(p);
         }
         break;
       }
     }
   }
-  if (!ok[0][0]) return std::nullopt;
+  return table;
+}
+
+bool UrlPattern::Component::matches(std::string_view input) const {
+  // The components of most patterns are a fixed text or a single wildcard.
+  if (elements.empty()) return input.empty();
+  if (elements.size() == 1 && elements[0].kind == Element::Kind::Literal) {
+    return input == elements[0].text;
+  }
+  if (elements.size() == 1 && elements[0].kind == Element::Kind::Full) return true;
+  return match_table(input)[0] != 0;
+}
+
+std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::match(
+    std::string_view input) const {
+  const std::vector<char> table = match_table(input);
+  if (!table[0]) return std::nullopt;
 
   // Walk the table the way a backtracking regular expression explores (wildcards greedy,
   // segments lazy), so the captured groups are the ones such an expression reports.
+  const size_t n = input.size();
   std::vector<std::optional<std::string>> groups(group_names.size());
   size_t p = 0;
-  for (size_t e = 0; e < count; ++e) {
+  for (size_t e = 0; e < elements.size(); ++e) {
     const Element& element = elements[e];
-    const std::vector<char>& after = ok[e + 1];
+    const char* after = table.data() + (e + 1) * (n + 1);
     size_t end = p;
     if (element.kind == Element::Kind::Literal) {
       end = p + element.text.size();
@@ -308,7 +328,7 @@ std::optional<std::vector<std::optional<std::string>>> UrlPattern::Component::ma
       while (!after[end]) ++end;
     }
     if (element.kind != Element::Kind::Literal) {
-      groups[element.group] = detail::utf8_encode(std::u32string_view(input).substr(p, end - p));
+      groups[element.group] = std::string(input.substr(p, end - p));
     }
     p = end;
   }
@@ -338,7 +358,7 @@ corv::Result<UrlPattern, std::string> UrlPattern::create(const UrlPatternInit& i
   }
   bool special = false;
   for (std::string_view scheme : kSpecialSchemes) {
-    special = special || pattern.components_[size_t(UrlComponent::Protocol)].match(scheme);
+    special = special || pattern.components_[size_t(UrlComponent::Protocol)].matches(scheme);
   }
   for (UrlComponent c : {UrlComponent::Pathname, UrlComponent::Search, UrlComponent::Hash}) {
     auto component = compile_component(*values[c], c, special);
@@ -392,12 +412,12 @@ corv::Result<UrlPattern, std::string> UrlPattern::compile_origin(std::string_vie
 }
 
 std::optional<UrlPatternResult> UrlPattern::match_values(
-    const std::array<std::string, kUrlComponentCount>& values) const {
+    const std::array<std::string_view, kUrlComponentCount>& values) const {
   UrlPatternResult result;
   for (size_t i = 0; i < kUrlComponentCount; ++i) {
     auto groups = components_[i].match(values[i]);
     if (!groups) return std::nullopt;
-    result.components[i].input = values[i];
+    result.components[i].input = std::string(values[i]);
     for (size_t g = 0; g < groups->size(); ++g) {
       result.components[i].groups.emplace_back(components_[i].group_names[g],
                                                std::move((*groups)[g]));
@@ -406,12 +426,26 @@ std::optional<UrlPatternResult> UrlPattern::match_values(
   return result;
 }
 
-std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
-  return match_values({url.scheme(), url.username(), url.password(), url.hostname(), url.port(),
-                       url.pathname(), url.query().value_or(""), url.fragment().value_or("")});
+namespace {
+
+std::array<std::string_view, kUrlComponentCount> component_values(const Url& url) {
+  return {url.scheme(), url.username(), url.password(),           url.hostname(),
+          url.port(),   url.pathname(), url.query().value_or(""), url.fragment().value_or("")};
 }
 
-bool UrlPattern::matches(const Url& url) const { return exec(url).has_value(); }
+}  // namespace
+
+std::optional<UrlPatternResult> UrlPattern::exec(const Url& url) const {
+  return match_values(component_values(url));
+}
+
+bool UrlPattern::matches(const Url& url) const {
+  const auto values = component_values(url);
+  for (size_t i = 0; i < kUrlComponentCount; ++i) {
+    if (!components_[i].matches(values[i])) return false;
+  }
+  return true;
+}
 
 std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
                                                  std::optional<std::string_view> base_url) const {
@@ -429,7 +463,7 @@ std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
 std::optional<UrlPatternResult> UrlPattern::exec(const UrlPatternInit& input) const {
   auto values = process_init(input, InitType::Url, std::string());
   if (!values) return std::nullopt;
-  std::array<std::string, kUrlComponentCount> texts;
+  std::array<std::string_view, kUrlComponentCount> texts;
   for (size_t i = 0; i < kUrlComponentCount; ++i) texts[i] = *values->components[i];
   return match_values(texts);
 }

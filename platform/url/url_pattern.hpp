@@ -73,16 +73,21 @@ class UrlPattern {
  private:
   struct Element {
     enum class Kind { Literal, Segment, Full } kind = Kind::Literal;
-    std::u32string text;     // Literal
-    char32_t delimiter = 0;  // Segment: the character a segment never contains (0: none)
-    size_t group = 0;        // Segment, Full: index into the group names
+    std::string text;    // Literal
+    char delimiter = 0;  // Segment: the ASCII character a segment never contains (0: none)
+    size_t group = 0;    // Segment, Full: index into the group names
   };
   struct Component {
     std::string pattern;
     std::vector<Element> elements;
     std::vector<std::string> group_names;
 
+    bool matches(std::string_view input) const;
+    // The captured groups, when `input` matches.
     std::optional<std::vector<std::optional<std::string>>> match(std::string_view input) const;
+
+   private:
+    std::vector<char> match_table(std::string_view input) const;
   };
 
   static corv::Result<UrlPattern, std::string> create(const UrlPatternInit& init,
@@ -91,7 +96,7 @@ class UrlPattern {
                                                                 UrlComponent which,
                                                                 bool special_pathname);
   std::optional<UrlPatternResult> match_values(
-      const std::array<std::string, kUrlComponentCount>& values) const;
+      const std::array<std::string_view, kUrlComponentCount>& values) const;
 
   std::string source_;
   std::array<Component, kUrlComponentCount> components_;

@@ -32,6 +32,9 @@ BINARY = os.environ.get("CORV_BINARY", "")
 DEV_PORT = 3000
 DEFAULT_TIMEOUT = 30.0
 WAYLAND = os.environ.get("CORV_E2E_DISPLAY", "x11") == "wayland"
+FIRST_DISPLAY = 10
+# A GLib log line of a web process: "** (WebKitWebProcess:2): WARNING **: ..." and the like.
+WEB_PROCESS_LOG = re.compile(r"^(\*\* )?\(WebKitWebProcess:\d+\): ")
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -60,6 +63,32 @@ def wait_for(condition, timeout=DEFAULT_TIMEOUT, interval=0.05, what="condition"
         time.sleep(interval)
 
 
+def take_display_lock(number):
+    """Takes /tmp/.X<number>-lock as X servers do (the holder's process id in ten
+    characters); a lock whose holder is gone is taken over. The lock's path, or None."""
+    path = f"/tmp/.X{number}-lock"
+    for _ in range(2):
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except FileExistsError:
+            try:
+                with open(path) as f:
+                    os.kill(int(f.read().strip()), 0)
+                return None
+            except ProcessLookupError:
+                try:
+                    os.unlink(path)
+                except FileNotFoundError:
+                    pass
+                continue
+            except (OSError, ValueError):
+                return None  # held, or not ours to judge
+        with os.fdopen(fd, "w") as f:
+            f.write(f"{os.getpid():10d}\n")
+        return path
+    return None
+
+
 def descendants(pid):
     """The processes `pid` started, at any depth."""
     children = {}
@@ -78,6 +107,15 @@ def descendants(pid):
         out.append(child)
         todo.extend(children.get(child, []))
     return out
+
+
+def process_name(pid):
+    """The process's name as the kernel keeps it (at most 15 characters); "" once gone."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
 
 
 def send_delete_window(display_name, window_id):
@@ -407,10 +445,26 @@ class Session:
         return line
 
     def _start_xvfb(self):
-        display = self._spawn_service(
-            lambda fd: ["Xvfb", "-displayfd", str(fd), "-screen", "0", "1600x1000x24",
-                        "-nolisten", "tcp", "-noreset"], "Xvfb")
-        self.env["DISPLAY"] = ":" + display
+        # WebKit's sandboxed web process reaches X only through the filesystem socket
+        # /tmp/.X11-unix/X<n>: its network namespace has no abstract sockets. Xvfb given
+        # -displayfd alone takes no lock file and replaces the socket of another server of
+        # the same number (servers in other network namespaces all start at :0), so the
+        # display number is taken under the X lock-file convention first, clear of :0.
+        for number in range(FIRST_DISPLAY, FIRST_DISPLAY + 200):
+            lock = take_display_lock(number)
+            if not lock:
+                continue
+            try:
+                display = self._spawn_service(
+                    lambda fd: ["Xvfb", f":{number}", "-displayfd", str(fd), "-screen", "0",
+                                "1600x1000x24", "-nolisten", "tcp", "-noreset"], "Xvfb")
+            except RuntimeError:
+                os.unlink(lock)
+                continue
+            self.display_lock = lock
+            self.env["DISPLAY"] = ":" + display
+            return
+        raise RuntimeError("no free X display number")
 
     def _use_wayland(self):
         # As in a desktop session, the display is a name in the runtime directory (WebKit's
@@ -487,6 +541,14 @@ class Session:
                        if not _PROTOCOL_LOG_LINE.match(line))
 
     @staticmethod
+    def program_stderr_of(process):
+        """The program's standard error without the lines WebKit's web processes write to it
+        (in the sandbox they warn where the session has no accessibility bus or portal)."""
+        lines = Session.stderr_of(process).splitlines(keepends=True)
+        return "".join(line for line in lines if line.strip()
+                       and not WEB_PROCESS_LOG.match(line))
+
+    @staticmethod
     def wait_exit(process, timeout=DEFAULT_TIMEOUT):
         try:
             return process.wait(timeout=timeout)
@@ -541,14 +603,7 @@ class Session:
     def web_processes(process):
         """The WebKit web processes `process` started, at any depth (a sandbox may sit
         between them)."""
-        def name(pid):
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    return f.read().strip()
-            except OSError:
-                return ""
-        # The kernel keeps 15 characters of a process name.
-        return [pid for pid in descendants(process.pid) if name(pid) == "WebKitWebProces"]
+        return [pid for pid in descendants(process.pid) if process_name(pid) == "WebKitWebProces"]
 
     def kill_web_processes(self, process):
         """Kills the program's web processes as a crash would; how many there were."""
@@ -768,6 +823,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     os.killpg(process.pid, signal.SIGKILL)
                     process.wait()
+        if getattr(self, "display_lock", None):
+            os.unlink(self.display_lock)
         if os.environ.get("CORV_KEEP_E2E_DIR"):
             print("kept", self.dir)
         else:
@@ -788,3 +845,10 @@ class E2ETestCase(unittest.TestCase):
     def setUp(self):
         self.session = Session(dev_server=self.dev_server)
         self.addCleanup(self.session.close)
+
+    def skip_unless_wrapper_runs(self, wrapper):
+        """Skips the test where `wrapper` (a bwrap command line that the program is to run
+        in) cannot run a command here, as in chroots without namespaces."""
+        probe = subprocess.run(list(wrapper) + ["true"], capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.skipTest(f"{wrapper[0]} cannot run a command here: " + probe.stderr.strip())

@@ -2,7 +2,6 @@
 the start-up stops with their messages and status 101."""
 
 import os
-import subprocess
 import unittest
 
 from harness import E2ETestCase, page, wait_for
@@ -70,11 +69,9 @@ class StartupStops(E2ETestCase):
         self.assert_stop(app, "Failed to initialize gtk backend!")
 
     def test_missing_appindicator_library_stops_with_four_loading_errors(self):
-        probe = subprocess.run(["bwrap", "--dev-bind", "/", "/", "true"], capture_output=True, text=True)
-        if probe.returncode != 0:
-            self.skipTest("bwrap cannot make a sandbox here: " + probe.stderr.strip())
         library = os.path.realpath("/usr/lib/x86_64-linux-gnu/libayatana-appindicator3.so.1")
         hide = ["bwrap", "--dev-bind", "/", "/", "--ro-bind", "/dev/null", library]
+        self.skip_unless_wrapper_runs(hide)
         app = self.session.start(web_url=self.session.dev.url("/"), wrapper=hide)
         self.assertEqual(self.session.wait_exit(app), 101)
         err = self.session.stderr_of(app)

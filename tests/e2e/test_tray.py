@@ -75,7 +75,7 @@ class TrayHost(E2ETestCase):
         self.assertEqual([str(child[1]["label"]) for child in layout[2]],
                          ["Show Corvantile", "Quit"])
         self.assertIsNone(app.poll())
-        self.assertEqual(self.session.stderr_of(app), "")
+        self.assertEqual(self.session.program_stderr_of(app), "")
 
 
     def test_without_a_tray_host_on_wayland_gtk_reports_nothing(self):
@@ -99,7 +99,7 @@ class TrayHost(E2ETestCase):
         self.assertEqual([label for _, label in self.session.tray_entries(app)],
                          ["Show Corvantile", "Quit"])
         self.assertEqual(driver.value("return 1;"), 1)
-        self.assertEqual(self.session.stderr_of(app), "")
+        self.assertEqual(self.session.program_stderr_of(app), "")
 
 
 class TrayIconFile(E2ETestCase):

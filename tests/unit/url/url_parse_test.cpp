@@ -88,6 +88,8 @@ TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
       // Surrogates encoded in UTF-8 are ill-formed byte by byte.
       {"https://h/?\xED\xA0\x80", "https://h/?%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
       {std::string("https://h/#a\0b", 14), "https://h/#a%00b"},
+      // Decoding comes before tabs and newlines go: the tab ends the sequence it interrupts.
+      {"https://h/\xE2\t\x82", "https://h/%EF%BF%BD%EF%BF%BD"},
   };
   for (const Case& c : cases) {
     auto url = parse(c.input);

@@ -1,0 +1,43 @@
+// WebKit's sandbox for web processes: each one runs under bubblewrap, its D-Bus traffic
+// filtered by xdg-dbus-proxy, in a network namespace of its own. WebKit aborts the whole
+// program at the first page load when either tool cannot start (missing, or no user
+// namespaces as in some containers and chroots) or when the web process cannot reach the
+// X server, so the program tries the sandbox out before it turns it on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corv::shell {
+
+// The filesystem socket through which a sandboxed web process reaches the X display of
+// this name: only local displays (":<n>" or ":<n>.<screen>") have one; none for others,
+// such as TCP displays ("localhost:10.0"), which its network namespace cannot reach.
+std::optional<std::string> x11_socket_path(std::string_view display_name);
+
+class SandboxTrial {
+ public:
+  // Checks the tools and, when the program shows on X11, the display's socket, then starts
+  // a trial run of bubblewrap with the namespaces WebKit asks for; it runs (a few
+  // milliseconds) while start-up goes on.
+  static SandboxTrial start();
+
+  SandboxTrial(SandboxTrial&& other) noexcept;
+  SandboxTrial& operator=(SandboxTrial&&) = delete;
+  ~SandboxTrial();
+
+  // Waits for the trial. Empty when WebKit's sandbox can be made here; else why not.
+  std::string failure();
+
+ private:
+  SandboxTrial() = default;
+
+  std::string failure_;
+  pid_t pid_ = -1;
+  int errors_fd_ = -1;  // the trial's standard error
+};
+
+}  // namespace corv::shell

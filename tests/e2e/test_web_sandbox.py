@@ -1,0 +1,119 @@
+"""WebKit's sandbox: the window's web process runs confined (its own namespaces, a system
+call filter, none of the user's home), and where the sandbox cannot be made (tools
+missing, no user namespaces, an X display it could not reach) the page still loads,
+unconfined, with a line on standard error saying so."""
+
+import os
+import unittest
+
+from harness import E2ETestCase, descendants, page, process_name, wait_for
+
+FALLBACK_NOTICE = "Web content runs without WebKit's sandbox: "
+
+# The program run by an ordinary user: uid 1000 in a user namespace of its own, with no
+# capabilities outside it.
+AS_ORDINARY_USER = ["bwrap", "--unshare-user", "--uid", "1000", "--gid", "1000",
+                    "--dev-bind", "/", "/"]
+# The same user where no further user namespace can be made, as in some containers.
+WITHOUT_USER_NAMESPACES = ["bwrap", "--unshare-user", "--uid", "1000", "--gid", "1000",
+                           "--disable-userns", "--dev-bind", "/", "/"]
+
+
+def hiding(path):
+    """A wrapper in which `path` is an empty file that cannot run."""
+    return ["bwrap", "--dev-bind", "/", "/", "--ro-bind", "/dev/null", path]
+
+
+def namespace(pid, kind):
+    return os.readlink(f"/proc/{pid}/ns/{kind}")
+
+
+def status_field(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return line.split(":", 1)[1].strip()
+    raise KeyError(key)
+
+
+class WebSandboxCase(E2ETestCase):
+    def start_and_load(self, wrapper=None):
+        """Starts the program on a page that reports its load; (UI process, web process)."""
+        self.session.dev.add_page("/", page("<p>app</p><script>report({loaded: true});</script>"))
+        app = self.session.start(web_url=self.session.dev.url("/"), wrapper=wrapper)
+        self.session.wait_report(lambda r: r.get("loaded"), what="the page's load")
+        ui = next(pid for pid in [app.pid] + descendants(app.pid)
+                  if process_name(pid) == "corvantile-desk")
+        web = wait_for(lambda: self.session.web_processes(app), what="the web process")
+        self.assertEqual(len(web), 1, "one window, one web process")
+        return app, ui, web[0]
+
+    def write_secret(self):
+        """A file in the user's home that no web process may see; its path."""
+        path = os.path.join(self.session.home, "secret.txt")
+        with open(path, "w") as f:
+            f.write("not for web pages")
+        return path
+
+
+class Confined(WebSandboxCase):
+    def assert_confined(self, wrapper):
+        secret = self.write_secret()
+        app, ui, web = self.start_and_load(wrapper)
+        for kind in ("mnt", "pid", "net", "uts"):
+            self.assertNotEqual(namespace(web, kind), namespace(ui, kind), kind)
+        self.assertEqual(status_field(web, "Seccomp"), "2", "a system call filter")
+        self.assertEqual(status_field(web, "NoNewPrivs"), "1")
+        # The home as each process sees it: the program's holds the file, the web process's not.
+        self.assertTrue(os.path.exists(f"/proc/{ui}/root{secret}"))
+        self.assertTrue(os.path.isdir(f"/proc/{web}/root{self.session.home}"))
+        self.assertFalse(os.path.exists(f"/proc/{web}/root{secret}"))
+        self.assertNotIn(FALLBACK_NOTICE, self.session.stderr_of(app))
+        return ui, web
+
+    def test_web_process_of_an_ordinary_user_is_confined_in_its_own_user_namespace(self):
+        self.skip_unless_wrapper_runs(AS_ORDINARY_USER)
+        ui, web = self.assert_confined(AS_ORDINARY_USER)
+        self.assertNotEqual(namespace(web, "user"), namespace(ui, "user"))
+        self.assertEqual(int(status_field(web, "CapEff"), 16), 0, "no capabilities")
+        self.assertEqual(int(status_field(web, "CapBnd"), 16), 0, "none to gain")
+
+    def test_web_process_of_the_test_user_is_confined(self):
+        # Run as root, bubblewrap makes no user namespace and the web process keeps root's
+        # capabilities inside its namespaces and system call filter.
+        self.assert_confined(None)
+
+
+class Fallback(WebSandboxCase):
+    def assert_unconfined_with_notice(self, wrapper, reason):
+        self.skip_unless_wrapper_runs(wrapper)
+        secret = self.write_secret()
+        app, ui, web = self.start_and_load(wrapper)
+        err = self.session.stderr_of(app)
+        notices = [line for line in err.splitlines() if FALLBACK_NOTICE in line]
+        self.assertEqual(len(notices), 1, err)
+        self.assertTrue(notices[0].startswith(FALLBACK_NOTICE + reason), notices[0])
+        self.assertEqual(namespace(web, "mnt"), namespace(ui, "mnt"), "unconfined")
+        self.assertTrue(os.path.exists(f"/proc/{web}/root{secret}"))
+        self.assertIsNone(app.poll())
+
+    def test_bwrap_missing_loads_the_page_unconfined(self):
+        self.assert_unconfined_with_notice(hiding("/usr/bin/bwrap"), "/usr/bin/bwrap: ")
+
+    def test_xdg_dbus_proxy_missing_loads_the_page_unconfined(self):
+        self.assert_unconfined_with_notice(hiding("/usr/bin/xdg-dbus-proxy"),
+                                           "/usr/bin/xdg-dbus-proxy: ")
+
+    def test_no_user_namespaces_loads_the_page_unconfined(self):
+        self.assert_unconfined_with_notice(WITHOUT_USER_NAMESPACES, "bwrap: ")
+
+    def test_x_display_without_its_filesystem_socket_loads_the_page_unconfined(self):
+        # The program still reaches X through the abstract socket; a web process in a
+        # network namespace of its own could not.
+        socket = "/tmp/.X11-unix/X" + self.session.env["DISPLAY"][1:]
+        self.assert_unconfined_with_notice(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/tmp/.X11-unix"],
+                                           socket + ": No such file or directory")
+
+
+if __name__ == "__main__":
+    unittest.main()
