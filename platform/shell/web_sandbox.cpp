@@ -1,6 +1,7 @@
 #include "platform/shell/web_sandbox.hpp"
 
 #include <fcntl.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,14 +20,29 @@ namespace {
 constexpr const char* kBubblewrap = "/usr/bin/bwrap";
 constexpr const char* kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
+// Why a web process could not reach a display through this socket; empty when it can.
+std::string socket_failure(const std::string& socket) {
+  struct stat info {};
+  if (stat(socket.c_str(), &info) != 0) return socket + ": " + std::strerror(errno);
+  if (!S_ISSOCK(info.st_mode)) return socket + ": not a socket";
+  return {};
+}
+
 // Why a web process could not reach the X display; empty when it can.
 std::string x11_display_failure(std::string_view display_name) {
   std::optional<std::string> socket = x11_socket_path(display_name);
   if (!socket) return "the X display \"" + std::string(display_name) + "\" is not a local one";
-  struct stat info {};
-  if (stat(socket->c_str(), &info) != 0) return *socket + ": " + std::strerror(errno);
-  if (!S_ISSOCK(info.st_mode)) return *socket + ": not a socket";
-  return {};
+  return socket_failure(*socket);
+}
+
+// Why a web process could not reach the Wayland display; empty when it can. The sandbox
+// gives it the display only as that name in the runtime directory.
+std::string wayland_display_failure(std::string_view display_name) {
+  if (display_name.starts_with('/')) {
+    return "the Wayland display \"" + std::string(display_name) +
+           "\" is not a name in the runtime directory";
+  }
+  return socket_failure(std::string(g_get_user_runtime_dir()) + "/" + std::string(display_name));
 }
 
 }  // namespace
@@ -57,8 +73,10 @@ SandboxTrial SandboxTrial::start() {
   GdkDisplay* display = gdk_display_get_default();
   if (GDK_IS_X11_DISPLAY(display)) {
     trial.failure_ = x11_display_failure(gdk_display_get_name(display));
-    if (!trial.failure_.empty()) return trial;
+  } else if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    trial.failure_ = wayland_display_failure(gdk_display_get_name(display));
   }
+  if (!trial.failure_.empty()) return trial;
   // The namespaces and mounts WebKit asks bubblewrap for; without root, bubblewrap also
   // needs a user namespace for them.
   const char* argv[] = {kBubblewrap,

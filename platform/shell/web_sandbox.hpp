@@ -2,7 +2,7 @@
 // filtered by xdg-dbus-proxy, in a network namespace of its own. WebKit aborts the whole
 // program at the first page load when either tool cannot start (missing, or no user
 // namespaces as in some containers and chroots) or when the web process cannot reach the
-// X server, so the program tries the sandbox out before it turns it on.
+// X server or Wayland compositor, so the program tries the sandbox out before it turns it on.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +20,7 @@ std::optional<std::string> x11_socket_path(std::string_view display_name);
 
 class SandboxTrial {
  public:
-  // Checks the tools and, when the program shows on X11, the display's socket, then starts
+  // Checks the tools and the display's socket (X11 or Wayland), then starts
   // a trial run of bubblewrap with the namespaces WebKit asks for; it runs (a few
   // milliseconds) while start-up goes on.
   static SandboxTrial start();

@@ -37,10 +37,10 @@ def status_field(pid, key):
 
 
 class WebSandboxCase(E2ETestCase):
-    def start_and_load(self, wrapper=None):
+    def start_and_load(self, wrapper=None, env=None):
         """Starts the program on a page that reports its load; (UI process, web process)."""
         self.session.dev.add_page("/", page("<p>app</p><script>report({loaded: true});</script>"))
-        app = self.session.start(web_url=self.session.dev.url("/"), wrapper=wrapper)
+        app = self.session.start(web_url=self.session.dev.url("/"), wrapper=wrapper, env=env)
         self.session.wait_report(lambda r: r.get("loaded"), what="the page's load")
         ui = next(pid for pid in [app.pid] + descendants(app.pid)
                   if process_name(pid) == "corvantile-desk")
@@ -85,10 +85,11 @@ class Confined(WebSandboxCase):
 
 
 class Fallback(WebSandboxCase):
-    def assert_unconfined_with_notice(self, wrapper, reason):
-        self.skip_unless_wrapper_runs(wrapper)
+    def assert_unconfined_with_notice(self, wrapper, reason, env=None):
+        if wrapper:
+            self.skip_unless_wrapper_runs(wrapper)
         secret = self.write_secret()
-        app, ui, web = self.start_and_load(wrapper)
+        app, ui, web = self.start_and_load(wrapper, env)
         err = self.session.stderr_of(app)
         notices = [line for line in err.splitlines() if FALLBACK_NOTICE in line]
         self.assertEqual(len(notices), 1, err)
@@ -110,9 +111,20 @@ class Fallback(WebSandboxCase):
     def test_x_display_without_its_filesystem_socket_loads_the_page_unconfined(self):
         # The program still reaches X through the abstract socket; a web process in a
         # network namespace of its own could not.
+        self.session.skip_on_wayland("the program shows on no X display")
         socket = "/tmp/.X11-unix/X" + self.session.env["DISPLAY"][1:]
         self.assert_unconfined_with_notice(["bwrap", "--dev-bind", "/", "/", "--tmpfs", "/tmp/.X11-unix"],
                                            socket + ": No such file or directory")
+
+    def test_wayland_display_outside_the_runtime_directory_loads_the_page_unconfined(self):
+        # The program reaches the compositor through the display's full path; the sandbox
+        # gives a web process only a display named in the runtime directory.
+        if not self.session.wayland:
+            self.skipTest("the program shows on no Wayland display")
+        path = self.session.wayland_socket
+        self.assert_unconfined_with_notice(
+            None, f'the Wayland display "{path}" is not a name in the runtime directory',
+            env={"WAYLAND_DISPLAY": path})
 
 
 if __name__ == "__main__":
