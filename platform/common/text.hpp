@@ -23,6 +23,10 @@ std::string replace_invalid_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Markup (XML or HTML text) that shows exactly `text`: "&", "<", ">", '"' and "'" become
+// named entities, which every markup reader knows (GNOME Shell re-escapes numeric ones).
+std::string escape_markup(std::string_view text);
+
 // The prefix holding the first `count` Unicode scalar values of valid UTF-8 text.
 std::string_view first_scalar_values(std::string_view utf8, size_t count);
 

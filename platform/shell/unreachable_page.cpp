@@ -1,5 +1,6 @@
 #include "platform/shell/unreachable_page.hpp"
 
+#include "platform/common/text.hpp"
 #include "platform/shell/web_window.hpp"
 
 namespace corv::shell {
@@ -23,30 +24,14 @@ std::string percent_encode_component(std::string_view text) {
   return out;
 }
 
+// A name in the page: markup-escaped, and "@" too, so it cannot read as a template mark.
 std::string html_escape(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      case '@':
-        out += "&#64;";
-        break;  // keeps a name from reading as a template mark
-      default:
-        out += c;
+  for (char c : escape_markup(text)) {
+    if (c == '@') {
+      out += "&#64;";
+    } else {
+      out += c;
     }
   }
   return out;

@@ -1,5 +1,6 @@
 #include <gio/gio.h>
 
+#include "platform/common/text.hpp"
 #include "platform/shell/plugins/notification_server.hpp"
 #include "platform/shell/plugins/plugins.hpp"
 #include "platform/shell/plugins/session_bus.hpp"
@@ -87,7 +88,7 @@ void send_notice(gpointer data, gpointer) {
   auto connection = connect_session_bus(context, kBusConnectTimeoutMs);
   if (connection) {
     if (sending->server->renders_body_markup(connection->get())) {
-      sending->notice.body = escape_body_markup(sending->notice.body);
+      sending->notice.body = escape_markup(sending->notice.body);
     }
     GVariant* reply = g_dbus_connection_call_sync(
         connection->get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",

@@ -34,32 +34,4 @@ bool NotificationServer::renders_body_markup(GDBusConnection* connection) {
   return body_markup_.value_or(false);
 }
 
-std::string escape_body_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      // Named entities: GNOME Shell re-escapes an "&" that does not start one of these.
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace corv::shell

@@ -26,7 +26,4 @@ class NotificationServer {
   std::optional<bool> body_markup_;
 };
 
-// Body markup that shows exactly `text`: "&", "<", ">", '"' and "'" as entities.
-std::string escape_body_markup(std::string_view text);
-
 }  // namespace corv::shell

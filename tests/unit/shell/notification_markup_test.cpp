@@ -1,12 +1,12 @@
 // Notice bodies for servers that render markup: escaped so that they show the text as written.
 #include <gtest/gtest.h>
 
-#include "platform/shell/plugins/notification_server.hpp"
+#include "platform/common/text.hpp"
 
 namespace corv::shell {
 namespace {
 
-TEST(EscapeBodyMarkup, MarkupCharactersBecomeEntities) {
+TEST(EscapeMarkup, MarkupCharactersBecomeEntities) {
   struct Case {
     std::string_view text;
     std::string_view markup;
@@ -21,7 +21,7 @@ TEST(EscapeBodyMarkup, MarkupCharactersBecomeEntities) {
        "plain text, \xF0\x9F\x98\x80 and \xE2\x80\xAE"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(escape_body_markup(c.text), c.markup) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(escape_markup(c.text), c.markup) << c.text;
 }
 
 }  // namespace
