@@ -802,9 +802,18 @@ class Session:
         name, path = self.tray_menu(process)
         entries = self.tray_entries(process)
         item = next(i for i, l in entries if l == label)
-        self.bus().get_object(name, path).Event(
-            dbus.Int32(item), "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
-            dbus_interface="com.canonical.dbusmenu")
+        try:
+            self.bus().get_object(name, path).Event(
+                dbus.Int32(item), "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+                dbus_interface="com.canonical.dbusmenu")
+        except dbus.DBusException as error:
+            # A click that ends the program ("Quit") may end it before its answer goes out.
+            if error.get_dbus_name() != "org.freedesktop.DBus.Error.NoReply":
+                raise
+            try:
+                process.wait(timeout=DEFAULT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                raise error
 
     # --- clean-up -------------------------------------------------------------------
 
