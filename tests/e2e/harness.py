@@ -35,6 +35,8 @@ WAYLAND = os.environ.get("CORV_E2E_DISPLAY", "x11") == "wayland"
 FIRST_DISPLAY = 10
 # A GLib log line of a web process: "** (WebKitWebProcess:2): WARNING **: ..." and the like.
 WEB_PROCESS_LOG = re.compile(r"^(\*\* )?\(WebKitWebProcess:\d+\): ")
+# The program's one line where WebKit's sandbox cannot be made here (chroots, containers).
+SANDBOX_FALLBACK_NOTICE = "Web content runs without WebKit's sandbox: "
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -543,10 +545,12 @@ class Session:
     @staticmethod
     def program_stderr_of(process):
         """The program's standard error without the lines WebKit's web processes write to it
-        (in the sandbox they warn where the session has no accessibility bus or portal)."""
+        (in the sandbox they warn where the session has no accessibility bus or portal) and
+        without the notice of a sandbox that cannot be made on this machine."""
         lines = Session.stderr_of(process).splitlines(keepends=True)
         return "".join(line for line in lines if line.strip()
-                       and not WEB_PROCESS_LOG.match(line))
+                       and not WEB_PROCESS_LOG.match(line)
+                       and not line.startswith(SANDBOX_FALLBACK_NOTICE))
 
     @staticmethod
     def wait_exit(process, timeout=DEFAULT_TIMEOUT):

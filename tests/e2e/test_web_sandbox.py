@@ -6,9 +6,11 @@ unconfined, with a line on standard error saying so."""
 import os
 import unittest
 
-from harness import E2ETestCase, descendants, page, process_name, wait_for
+from harness import (SANDBOX_FALLBACK_NOTICE as FALLBACK_NOTICE, E2ETestCase, descendants, page,
+                     process_name, wait_for)
 
-FALLBACK_NOTICE = "Web content runs without WebKit's sandbox: "
+# What WebKit's sandbox needs of bwrap at the least: a mount namespace of its own.
+SANDBOX_PROBE = ["bwrap", "--dev-bind", "/", "/"]
 
 # The program run by an ordinary user: uid 1000 in a user namespace of its own, with no
 # capabilities outside it.
@@ -81,6 +83,7 @@ class Confined(WebSandboxCase):
     def test_web_process_of_the_test_user_is_confined(self):
         # Run as root, bubblewrap makes no user namespace and the web process keeps root's
         # capabilities inside its namespaces and system call filter.
+        self.skip_unless_wrapper_runs(SANDBOX_PROBE)
         self.assert_confined(None)
 
 
