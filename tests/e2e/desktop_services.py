@@ -112,9 +112,10 @@ class UrlHandler:
         script = os.path.join(session.dir, "record-url")
         with open(script, "w") as f:
             # The handler inherits the program's output: keep it off, and write one line
-            # (and the signals it was started with blocked).
+            # (and the signals it was started with blocked, as grep inherits them: the
+            # shell's own status would show the mask it holds for a moment while it forks).
             f.write("#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
-                    f"grep SigBlk /proc/$$/status >> '{self.signals_path}'\n"
+                    f"grep SigBlk /proc/self/status >> '{self.signals_path}'\n"
                     f"printf '%s\\n' \"$1\" >> '{self.path}'\n")
         os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
         applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
@@ -132,14 +133,11 @@ class UrlHandler:
         with open(self.path) as f:
             return [line.rstrip("\n") for line in f if line.strip()]
 
-    def started_with_sigterm_blocked_alone(self):
-        """Whether a handler was started with SIGTERM blocked and SIGINT not: the program's
-        own block of SIGTERM leaked into it. (GLib itself sometimes starts a handler with
-        every signal blocked; that is not what this looks for.)"""
+    def blocked_signal_masks(self):
+        """The blocked-signal mask of each handler started, in start order: a handler must
+        start with none blocked, or it could never be interrupted or asked to end."""
         with open(self.signals_path) as f:
-            masks = [int(line.split()[1], 16) for line in f if line.strip()]
-        sigint, sigterm = 1 << (2 - 1), 1 << (15 - 1)
-        return any(mask & sigterm and not mask & sigint for mask in masks)
+            return [int(line.split()[1], 16) for line in f if line.strip()]
 
     def wait_opened(self, count, timeout=20):
         return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,

@@ -42,7 +42,7 @@ class OpenExternal(E2ETestCase):
         driver.post({"kind": "open-external", "url": "https://sentinel.example/"})
         opened = handler.wait_opened(len(allowed) + 1)
         self.assertEqual(sorted(opened), sorted(allowed + ["https://sentinel.example/"]))
-        self.assertFalse(handler.started_with_sigterm_blocked_alone())
+        self.assertEqual(handler.blocked_signal_masks(), [0] * len(opened))
 
     def test_link_clicks_open_nothing(self):
         handler = UrlHandler(self.session)
