@@ -69,6 +69,10 @@ class LoadRecovery {
   void on_crashed(WebKitWebProcessTerminationReason reason) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the program
     CrashAction action = crashes_.on_crash(CrashBudget::Clock::now());
+    // The fallback page is no way out when it is the page that keeps crashing.
+    if (action == CrashAction::ShowFallback && committed_ == fallback_uri_) {
+      action = CrashAction::GiveUp;
+    }
     switch (action) {
       case CrashAction::Reload:
         trace("crashed reload");
@@ -94,6 +98,7 @@ class LoadRecovery {
   void stop_retrying() {
     if (target_) trace("stopped " + *target_);
     target_.reset();
+    attempt_ = 0;  // the next failure starts again at the shortest delay
     if (timer_) g_source_remove(std::exchange(timer_, 0));
     if (monitor_handler_) {
       g_signal_handler_disconnect(g_network_monitor_get_default(),

@@ -2,27 +2,11 @@
 
 #include "platform/common/text.hpp"
 #include "platform/shell/web_window.hpp"
+#include "platform/url/text.hpp"
 
 namespace corv::shell {
 
 namespace {
-
-std::string percent_encode_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
 
 // A name in the page: markup-escaped, and "@" too, so it cannot read as a template mark.
 std::string html_escape(std::string_view text) {
@@ -92,7 +76,8 @@ void replace_all(std::string& text, std::string_view mark, const std::string& va
 }  // namespace
 
 std::string unreachable_page_url(std::string_view failed_url) {
-  return local_page_url(kUnreachablePagePath) + "?url=" + percent_encode_component(failed_url);
+  return local_page_url(kUnreachablePagePath) +
+         "?url=" + url::detail::percent_encode(failed_url, url::detail::EncodeSet::Component);
 }
 
 bool is_unreachable_page_url(std::string_view url) {
