@@ -133,7 +133,7 @@ DesktopNotifier::~DesktopNotifier() {
 
 ShellStatus DesktopNotifier::initialize(const ShellHandle& app, const nlohmann::json&) {
   const auto& settings = app.context().settings;
-  app_name_ = settings.product_name.value_or(settings.identifier);
+  app_name_ = valid_text(settings.product_name.value_or(settings.identifier));
   // The installed desktop entry is named after the identifier: the desktop shows its icon.
   desktop_entry_ = valid_text(settings.identifier);
   return Ok{};
@@ -146,8 +146,7 @@ void DesktopNotifier::show(DesktopNotice notice) const {
   notice.title = valid_text(std::move(notice.title));
   notice.body = valid_text(std::move(notice.body));
   if (notice.sound) notice.sound = valid_text(std::move(*notice.sound));
-  g_thread_pool_push(senders_,
-                     new Sending{valid_text(app_name_), desktop_entry_, std::move(notice), server_},
+  g_thread_pool_push(senders_, new Sending{app_name_, desktop_entry_, std::move(notice), server_},
                      nullptr);
 }
 
