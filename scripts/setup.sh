@@ -64,6 +64,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_BUILD_TESTS="$build
 cmake --build build -j "$jobs"
 
 if [ "$mode" = run ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Starting Corvantile as root: its web pages keep root's capabilities in their sandbox." \
+      "On a desktop, run this as your own user." >&2
+  fi
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: starting Corvantile on a virtual one (Xvfb)."
     exec xvfb-run -a build/src/corvantile-desktop "${@:2}"
