@@ -47,8 +47,8 @@ class LoadTimeout {
       return FALSE;
     }
     g_signal_stop_emission_by_name(view_, "load-failed");
-    GError* timed_out = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT,
-                                            "The server did not answer in time");
+    GError* timed_out =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "The server did not answer in time");
     gboolean handled = FALSE;
     g_signal_emit_by_name(view_, "load-failed", event, uri, timed_out, &handled);
     g_error_free(timed_out);
@@ -88,8 +88,8 @@ void install_load_timeout(WebKitWebView* view) {
                    }),
                    timeout);
   g_signal_connect(view, "load-failed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gchar* uri,
-                                  GError* error, gpointer data) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                  gpointer data) -> gboolean {
                      return static_cast<LoadTimeout*>(data)->on_load_failed(event, uri, error);
                    }),
                    timeout);
