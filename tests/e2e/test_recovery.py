@@ -291,5 +291,33 @@ class HangingLoads(E2ETestCase):
         self.wait_retried_then_loaded(server, failures=1)
 
 
+class RetryDelayOfANewUrl(E2ETestCase):
+    """A URL that fails while another is being retried starts at the shortest delay, not at
+    the one the other's retries had grown to."""
+
+    dev_server = False  # nothing listens on the development port yet
+    url = f"http://localhost:{DEV_PORT}/app"
+
+    def test_a_url_that_fails_after_another_is_retried_at_the_shortest_delay(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        later_port = probe.getsockname()[1]
+        probe.close()
+        moved = f"http://localhost:{later_port}/moved"
+        self.session.start(web_url=self.url)
+        # After three retries of the start URL the next one waits 8 s.
+        wait_for(lambda: self.session.load_trace().count(f"retry {self.url}") >= 3,
+                 what="three retries of the start URL")
+        server = FixtureServer(self.session.reports, DEV_PORT)
+        self.addCleanup(server.close)
+        server.add_page("/app", "", headers={"Location": moved}, status=302)
+        # That retry is sent on to a server that is down: a new URL fails.
+        self.session.wait_load_trace(lambda l: l == f"failed {moved} retrying",
+                                     what="the failed redirect")
+        # Its first retry comes after 1 s (3 s if its page was slow to show), not after 8.
+        self.session.wait_load_trace(lambda l: l == f"retry {moved}", timeout=5,
+                                     what="the first retry of the new URL")
+
+
 if __name__ == "__main__":
     unittest.main()
