@@ -30,7 +30,7 @@ class LoadTimeout {
   ~LoadTimeout() { cancel(); }
 
   void on_load_changed(WebKitLoadEvent event) {
-    stopping_ = false;
+    stopping_ = false;  // a cancellation still to come is not of a load stopped here
     cancel();
     // A redirect starts the wait again: each server gets the whole time to answer.
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
@@ -39,7 +39,8 @@ class LoadTimeout {
   }
 
   // Any failure ends the wait, a load that became a download included (its failure says
-  // so). The cancellation of a load stopped here is reported as the time-out it is.
+  // so). The cancellation of a load stopped here is reported as the time-out it is: the
+  // other handlers and WebKit's own error page see only the time-out.
   gboolean on_load_failed(WebKitLoadEvent event, const char* uri, const GError* error) {
     cancel();
     if (!std::exchange(stopping_, false) ||
