@@ -19,11 +19,13 @@ namespace {
 struct Downloads {
   std::weak_ptr<AppCore> core;
   std::set<std::string> in_use;
+  DownloadId last_id = 0;
 };
 
 struct DownloadState {
   std::shared_ptr<Downloads> downloads;
-  std::string uri;           // as requested; the key the handler sees in both updates
+  DownloadId id = 0;
+  std::string uri;           // as requested
   std::string window_label;  // empty for a download of no window
   std::string destination;   // the path proposed, while reserved
   bool failed = false;
@@ -79,7 +81,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   }
   if (auto handler = handler_of(*core, *state)) {
     auto url = url::parse(state->uri);
-    if (!url || !handler->first(handler->second, DownloadRequested{*url, *destination})) {
+    if (!url ||
+        !handler->first(handler->second, DownloadRequested{state->id, *url, *destination})) {
       webkit_download_cancel(download);
       return TRUE;
     }
@@ -119,7 +122,8 @@ void on_finished(WebKitDownload* download, gpointer data) {
   auto url = url::parse(state->uri);
   if (!url) return;
   std::optional<std::string> path = state->failed ? std::nullopt : final_path(download);
-  handler->first(handler->second, DownloadFinished{*url, std::move(path), !state->failed});
+  handler->first(handler->second,
+                 DownloadFinished{state->id, *url, std::move(path), !state->failed});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -128,7 +132,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   // An existing file is never replaced; free_destination only proposes new names.
   webkit_download_set_allow_overwrite(download, FALSE);
 
-  auto* state = new DownloadState{downloads, "", "", "", false};
+  auto* state = new DownloadState();
+  state->downloads = downloads;
+  state->id = ++downloads->last_id;
   if (WebKitURIRequest* request = webkit_download_get_request(download)) {
     if (const char* uri = webkit_uri_request_get_uri(request)) state->uri = uri;
   }

@@ -15,9 +15,12 @@ def files_in(directory):
     result = {}
     for name in os.listdir(directory):
         path = os.path.join(directory, name)
-        if os.path.islink(path):
-            result[name] = ("link", os.readlink(path))
-        else:
-            with open(path, "rb") as f:
-                result[name] = f.read()
+        try:
+            if os.path.islink(path):
+                result[name] = ("link", os.readlink(path))
+            else:
+                with open(path, "rb") as f:
+                    result[name] = f.read()
+        except FileNotFoundError:
+            pass  # a partial file renamed as its download ends
     return result

@@ -4,6 +4,7 @@ finished download is announced by a desktop notice."""
 
 import json
 import os
+import threading
 import unittest
 
 from harness import E2ETestCase, page, wait_for
@@ -168,6 +169,39 @@ class Downloads(DownloadTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.session.home, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.dir, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
+
+
+class OverlappingDownloads(DownloadTestCase):
+    def test_two_downloads_of_one_url_are_each_named_after_their_own_file(self):
+        # Each response is held after its first part until the test lets it end, the first
+        # download first: with the URL as the key, both notices named the second file.
+        releases = [threading.Event(), threading.Event()]
+        self.addCleanup(lambda: [release.set() for release in releases])
+        responses = iter(releases)
+
+        def held(release):
+            yield b"s" * 4096
+            release.wait(30)
+            yield b"t" * 4096
+
+        self.session.dev.add_page("/files/same", lambda: held(next(responses)),
+                                  content_type="application/octet-stream",
+                                  headers={**attachment("same.txt"), "Content-Length": "8192"})
+        self.start_with_actions('download("/files/same")', 'download("/files/same")')
+        self.run_action(0)
+        wait_for(lambda: "same.txt" in files_in(self.downloads), what="the first download")
+        self.run_action(1)
+        wait_for(lambda: "same (1).txt" in files_in(self.downloads), what="the second download")
+        whole = b"s" * 4096 + b"t" * 4096
+        releases[0].set()
+        self.wait_notices(1)
+        releases[1].set()
+        self.wait_files({"same.txt": whole, "same (1).txt": whole})
+        notices = self.wait_notices(2)
+        self.assertEqual([(n["summary"], n["body"]) for n in notices], [
+            (COMPLETE, "same.txt is in your Downloads folder."),
+            (COMPLETE, "same (1).txt is in your Downloads folder."),
+        ])
 
 
 class MarkupNotices(DownloadTestCase):
