@@ -28,6 +28,7 @@ struct DownloadState {
   std::string uri;           // as requested
   std::string window_label;  // empty for a download of no window
   std::string destination;   // the path proposed, while reserved
+  bool created = false;      // WebKit made the file at `destination` for this download
   bool failed = false;
 };
 
@@ -60,6 +61,15 @@ std::optional<std::pair<DownloadHandler, WebKitWebView*>> handler_of(AppCore& co
   WindowState* window = core.window(state.window_label);
   if (!window || !window->download_handler) return std::nullopt;
   return std::make_pair(*window->download_handler, window->view);
+}
+
+// A download that did not succeed leaves nothing under its name: its file and its partial
+// file go, but only once WebKit reported making them for it (it makes none where a file
+// already stands, and then that file is not this download's).
+void remove_own_files(const DownloadState& state) {
+  if (!state.created) return;
+  g_unlink(state.destination.c_str());
+  g_unlink((state.destination + std::string(kPartialFileSuffix)).c_str());
 }
 
 void release_destination(DownloadState& state) {
@@ -97,6 +107,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
   return TRUE;
 }
 
+void on_created_destination(WebKitDownload*, gchar* destination_uri, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  g_autofree char* path = g_filename_from_uri(destination_uri, nullptr, nullptr);
+  state->created = path && !state->destination.empty() && state->destination == path;
+}
+
 void on_failed(WebKitDownload*, GError*, gpointer data) {
   static_cast<DownloadState*>(data)->failed = true;
 }
@@ -112,18 +128,37 @@ std::optional<std::string> final_path(WebKitDownload* download) {
   return std::string(destination);
 }
 
+// WebKit finishes a download whose connection closed before the declared length arrived as
+// if it were whole. The received count is of decoded bytes, so only a response without a
+// content coding has a length to hold it to.
+bool ended_early(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  if (!headers || soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH) {
+    return false;
+  }
+  const char* coding = soup_message_headers_get_list(headers, "Content-Encoding");
+  if (coding && g_ascii_strcasecmp(coding, "identity") != 0) return false;
+  return webkit_download_get_received_data_length(download) <
+         static_cast<guint64>(soup_message_headers_get_content_length(headers));
+}
+
+void announce_finished(const DownloadState& state, std::optional<std::string> path, bool success) {
+  auto core = state.downloads->core.lock();
+  if (!core) return;
+  auto handler = handler_of(*core, state);
+  if (!handler) return;
+  auto url = url::parse(state.uri);
+  if (!url) return;
+  handler->first(handler->second, DownloadFinished{state.id, *url, std::move(path), success});
+}
+
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
+  bool success = !state->failed && !ended_early(download);
+  if (!success) remove_own_files(*state);
   release_destination(*state);
-  auto core = state->downloads->core.lock();
-  if (!core) return;
-  auto handler = handler_of(*core, *state);
-  if (!handler) return;
-  auto url = url::parse(state->uri);
-  if (!url) return;
-  std::optional<std::string> path = state->failed ? std::nullopt : final_path(download);
-  handler->first(handler->second,
-                 DownloadFinished{state->id, *url, std::move(path), !state->failed});
+  announce_finished(*state, success ? final_path(download) : std::nullopt, success);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -147,6 +182,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     delete s;
   });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
 }

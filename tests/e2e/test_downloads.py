@@ -2,6 +2,7 @@
 folder under a name that replaces nothing, other downloads are refused, and each
 finished download is announced by a desktop notice."""
 
+import gzip
 import json
 import os
 import threading
@@ -169,6 +170,37 @@ class Downloads(DownloadTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.session.home, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.dir, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
+
+
+class FailedDownloads(DownloadTestCase):
+    def test_a_transfer_that_ends_before_its_declared_length_fails_and_leaves_no_file(self):
+        dev = self.session.dev
+
+        def half():
+            for _ in range(4):
+                yield b"h" * 1024 * 1024
+
+        # Declares 8 MiB, sends 4 MiB and closes the connection.
+        dev.add_page("/files/short", half, content_type="application/octet-stream",
+                     headers={**attachment("short.bin"), "Content-Length": str(8 * 1024 * 1024)})
+        # Compressed random bytes are longer than the bytes received once decoded.
+        random_bytes = os.urandom(4096)
+        dev.add_page("/files/packed", gzip.compress(random_bytes),
+                     content_type="application/octet-stream",
+                     headers={**attachment("packed.bin"), "Content-Encoding": "gzip"})
+        self.start_with_actions('download("/files/short")', 'download("/files/packed")')
+
+        self.run_action(0)
+        notices = self.wait_notices(1)
+        self.assertEqual((notices[0]["summary"], notices[0]["body"]),
+                         (FAILED, "short.bin could not be downloaded."))
+        self.assertEqual(files_in(self.downloads), {})
+
+        self.run_action(1)
+        notices = self.wait_notices(2)
+        self.assertEqual((notices[1]["summary"], notices[1]["body"]),
+                         (COMPLETE, "packed.bin is in your Downloads folder."))
+        self.assertEqual(files_in(self.downloads), {"packed.bin": random_bytes})
 
 
 class OverlappingDownloads(DownloadTestCase):
