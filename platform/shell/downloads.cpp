@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <set>
 
 #include "platform/shell/download_destination.hpp"
@@ -30,6 +31,7 @@ struct DownloadState {
   std::string destination;   // the path proposed, while reserved
   bool created = false;      // WebKit made the file at `destination` for this download
   bool failed = false;
+  bool finished = false;
 };
 
 constexpr const char* kStateKey = "corvantile-download";
@@ -155,10 +157,33 @@ void announce_finished(const DownloadState& state, std::optional<std::string> pa
 
 void on_finished(WebKitDownload* download, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
+  state->finished = true;
   bool success = !state->failed && !ended_early(download);
   if (!success) remove_own_files(*state);
   release_destination(*state);
   announce_finished(*state, success ? final_path(download) : std::nullopt, success);
+}
+
+// When its network process dies, WebKit drops each download that ran there without a word:
+// the download object goes away with neither "failed" nor "finished" (WebKitGTK 2.50), and
+// the files it had made stay. So a download gone before it finished has failed. Should WebKit
+// report such downloads one day, they finish first and this path stays unused.
+void on_download_gone(gpointer data) {
+  std::unique_ptr<DownloadState> state(static_cast<DownloadState*>(data));
+  if (state->finished) {
+    release_destination(*state);
+    return;
+  }
+  remove_own_files(*state);
+  release_destination(*state);
+  // Told from the main loop, not from inside WebKit's disposal of the download.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) {
+        announce_finished(*static_cast<DownloadState*>(p), std::nullopt, false);
+        return G_SOURCE_REMOVE;
+      },
+      state.release(), [](gpointer p) { delete static_cast<DownloadState*>(p); });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -176,11 +201,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   if (WebKitWebView* view = webkit_download_get_web_view(download); view && core) {
     if (WindowState* window = core->window_of(view)) state->window_label = window->label;
   }
-  g_object_set_data_full(G_OBJECT(download), kStateKey, state, [](gpointer p) {
-    auto* s = static_cast<DownloadState*>(p);
-    release_destination(*s);
-    delete s;
-  });
+  g_object_set_data_full(G_OBJECT(download), kStateKey, state, on_download_gone);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);

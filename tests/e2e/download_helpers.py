@@ -24,3 +24,9 @@ def files_in(directory):
         except FileNotFoundError:
             pass  # a partial file renamed as its download ends
     return result
+
+
+def network_processes(process):
+    """WebKit's network processes of the program `process` (its children by that name)."""
+    from harness import descendants, process_name
+    return [pid for pid in descendants(process.pid) if process_name(pid) == "WebKitNetworkPr"]

@@ -1,16 +1,19 @@
 """Downloads of window "main": files of the start URL's origin land in the download
 folder under a name that replaces nothing, other downloads are refused, and each
-finished download is announced by a desktop notice."""
+finished download is announced by a desktop notice. A download that got less than its
+response declared, or whose network process died, is announced as failed and leaves
+no file under its name."""
 
 import gzip
 import json
 import os
+import signal
 import threading
 import unittest
 
 from harness import E2ETestCase, page, wait_for
 from desktop_services import NotificationService
-from download_helpers import downloads_dir, files_in
+from download_helpers import downloads_dir, files_in, network_processes
 
 COMPLETE = "Download complete"
 FAILED = "Download failed"
@@ -201,6 +204,42 @@ class FailedDownloads(DownloadTestCase):
         self.assertEqual((notices[1]["summary"], notices[1]["body"]),
                          (COMPLETE, "packed.bin is in your Downloads folder."))
         self.assertEqual(files_in(self.downloads), {"packed.bin": random_bytes})
+
+    def test_a_download_whose_network_process_dies_fails_and_leaves_no_file(self):
+        dev = self.session.dev
+        pause, stop = threading.Event(), threading.Event()
+        self.addCleanup(stop.set)
+
+        def slow():  # a gigabyte promised, a trickle sent, then silence with the line open
+            while not pause.is_set():
+                yield b"s" * 65536
+                pause.wait(0.02)
+            stop.wait(60)
+
+        dev.add_page("/files/slow", slow, content_type="application/octet-stream",
+                     headers={**attachment("slow.bin"), "Content-Length": str(1 << 30)})
+        dev.add_page("/files/after", b"after", content_type="text/plain")
+        self.start_with_actions('download("/files/slow")', 'download("/files/after", "after.txt")')
+
+        self.run_action(0)
+        partial = os.path.join(self.downloads, "slow.bin.wkdownload")
+        wait_for(lambda: os.path.exists(partial) and os.path.getsize(partial) > 500_000,
+                 what="the transfer under way")
+        [network] = network_processes(self.app)
+        pause.set()
+        os.kill(network, signal.SIGKILL)
+
+        notices = self.wait_notices(1)
+        self.assertEqual((notices[0]["summary"], notices[0]["body"]),
+                         (FAILED, "slow.bin could not be downloaded."))
+        self.assertEqual(files_in(self.downloads), {})
+
+        self.run_action(1)
+        self.wait_files({"after.txt": b"after"})
+        notices = self.wait_notices(2)
+        self.assertEqual([(n["summary"], n["body"]) for n in notices[1:]],
+                         [(COMPLETE, "after.txt is in your Downloads folder.")])
+        self.assertIsNone(self.app.poll())
 
 
 class OverlappingDownloads(DownloadTestCase):
