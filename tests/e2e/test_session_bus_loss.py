@@ -1,8 +1,11 @@
 """The session bus going away (its daemon killed) ends nothing but what needs the bus:
-the window, the page and a download in progress carry on, and a later start whose
-hand-over the vanished bus cut off runs as a first instance."""
+the window, the page and a download in progress carry on, no SIGTERM waits in the program
+for a thread to take it, and a later start whose hand-over the vanished bus cut off runs
+as a first instance."""
 
+import glob
 import os
+import signal
 import threading
 import unittest
 
@@ -12,6 +15,20 @@ from harness import E2ETestCase, page, wait_for
 
 FIRST_HALF = b"a" * 100_000
 SECOND_HALF = b"b" * 100_000
+
+
+def pending_signals(pid):
+    """The signals pending in process `pid`: for the process and for each of its threads."""
+    def mask(path, field):
+        with open(path) as f:
+            return next(int(line.split()[1], 16) for line in f if line.startswith(field))
+    pending = mask(f"/proc/{pid}/status", "ShdPnd:")
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            pending |= mask(status, "SigPnd:")
+        except FileNotFoundError:  # a thread that ended meanwhile
+            pass
+    return pending
 
 
 class BusLoss(E2ETestCase):
@@ -55,6 +72,10 @@ class BusLoss(E2ETestCase):
         self.assertEqual(driver.value("return 1 + 1;"), 2)
         self.session.find_window("Corvantile")
         self.assertIsNone(app.poll(), "the program ended when the bus went away")
+        # Unless told not to, GLib raises SIGTERM when the shared connection closes; on the
+        # main thread, which blocks it, it would wait unseen instead of ending anything.
+        self.assertFalse(pending_signals(app.pid) & 1 << (signal.SIGTERM - 1),
+                         "a SIGTERM is pending in the program")
         self.assertNotIn("CRITICAL", self.session.stderr_of(app))
 
     def test_a_hand_over_cut_off_by_the_bus_lets_the_start_run_as_first_instance(self):
