@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/shell/exit_signals.hpp"
+#include "platform/shell/process_signals.hpp"
 
 namespace corv::shell {
 

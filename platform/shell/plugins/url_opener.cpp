@@ -1,8 +1,7 @@
 #include <gio/gio.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include "platform/shell/plugins/plugins.hpp"
+#include "platform/shell/process_signals.hpp"
 
 namespace corv::shell {
 
@@ -39,21 +38,14 @@ std::vector<std::string> UrlOpener::page_scripts() const {
 
 void open_with_default_handler(std::string_view url) {
   std::string text(url);
-  // GLib's spawn leaves the signal mask as it is, and this thread blocks SIGTERM (see
-  // keep_running_when_session_bus_closes): the opened application would inherit that.
-  // The launch has no hook in the child, so the mask is cleared here for the call.
-  // Unblocked, this thread may take a SIGTERM sent to the process, which ends it as on
-  // any other thread; GLib raises its own SIGTERM on the main thread, not here.
-  sigset_t none;
-  sigset_t kept;
-  sigemptyset(&none);
-  pthread_sigmask(SIG_SETMASK, &none, &kept);
   GError* error = nullptr;
+  // The opened application inherits this thread's signal mask; the launch gives no hook in
+  // the child to clear it there.
+  NoSignalBlocked unblocked;
   // Launches detached: it returns without waiting for the opened application.
   if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) && error) {
     g_error_free(error);
   }
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 }  // namespace corv::shell

@@ -1,5 +1,6 @@
-#include "platform/shell/exit_signals.hpp"
+#include "platform/shell/process_signals.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,5 +48,13 @@ void clean_up_before_exit_signals(void (*cleanup)()) {
     if (is_default) sigaction(number, &action, nullptr);
   }
 }
+
+NoSignalBlocked::NoSignalBlocked() {
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, &kept_);
+}
+
+NoSignalBlocked::~NoSignalBlocked() { pthread_sigmask(SIG_SETMASK, &kept_, nullptr); }
 
 }  // namespace corv::shell
