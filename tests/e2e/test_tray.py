@@ -236,6 +236,13 @@ class TrayIconFile(E2ETestCase):
                 self.assertEqual(self.session.wait_exit(app), -number)
                 self.assertEqual(self.icons(self.runtime_folder), [])
 
+    def test_a_signal_the_program_was_started_to_ignore_stays_ignored(self):
+        app = self.start(wrapper=["env", "--ignore-signal=HUP"])  # as nohup starts it
+        os.kill(app.pid, signal.SIGHUP)
+        self.session.click_tray_entry(app, "Quit")
+        self.assertEqual(self.session.wait_exit(app), 0)
+        self.assertEqual(self.icons(self.runtime_folder), [])
+
 
 class ManyColdStarts(E2ETestCase):
     STARTS = 30
