@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,8 +108,16 @@ SandboxTrial SandboxTrial::start() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, nullptr,
+  // Not the calling thread's mask, which blocks SIGTERM.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, &attributes,
                             const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (spawned != 0) {
