@@ -213,7 +213,7 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
   }
   gdk_set_program_class(identifier);
   // GTK has taken what it uses; web processes and opened handlers must not inherit them.
-  clear_launch_tokens();
+  settle_launch_tokens(launch);
 
   auto core = std::make_shared<AppCore>();
   core->launch = std::move(launch);

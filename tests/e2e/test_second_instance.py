@@ -53,17 +53,66 @@ class LaterStart(E2ETestCase):
             'return await window.__CORVANTILE__.core.invoke("plugin:deep-link|get_current", {});'),
             ["corvantile://own-start"])
 
-    def test_later_start_hands_its_launch_token_to_window_main(self):
+    def test_later_start_focuses_window_main_with_the_token_of_its_display(self):
         app, driver, window = self.start_first()
-        self.session.move_focus_away(window)
-        # Launchers give the same token in both variables; a token of this form is one
-        # that no compositor issued, which the program does not need to know.
-        token = "corv-launch-token-7"
-        later = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
-                                                             "DESKTOP_STARTUP_ID": token})
-        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
-        wait_for(lambda: self.session.focus_requested(window, token=token),
-                 what="window main focused with the later start's token")
+        # Tokens of this form are ones no compositor issued, which the program need not know.
+        # Wayland takes XDG_ACTIVATION_TOKEN, and DESKTOP_STARTUP_ID from launchers that
+        # give only that; X11 takes DESKTOP_STARTUP_ID only.
+        cases = [("only-xdg", {"XDG_ACTIVATION_TOKEN": "xdg-only-1"}),
+                 ("only-startup-id", {"DESKTOP_STARTUP_ID": "startup-id-only-2"}),
+                 ("both-different", {"XDG_ACTIVATION_TOKEN": "xdg-both-3",
+                                     "DESKTOP_STARTUP_ID": "startup-id-both-4"})]
+        for name, tokens in cases:
+            with self.subTest(name):
+                if self.session.wayland:
+                    expected = tokens.get("XDG_ACTIVATION_TOKEN") or tokens["DESKTOP_STARTUP_ID"]
+                else:
+                    expected = tokens.get("DESKTOP_STARTUP_ID")
+                self.session.move_focus_away(window)
+                env = {"XDG_ACTIVATION_TOKEN": None, "DESKTOP_STARTUP_ID": None, **tokens}
+                later = self.session.start(web_url=driver.url(), env=env)
+                self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+                wait_for(lambda: self.session.focus_requested(window, token=expected),
+                         what=f"window main focused with {expected}")
+                used = self.session.launch_tokens_used(window)
+                for token in tokens.values():
+                    if token != expected:
+                        self.assertNotIn(token, used)
+        self.assertIsNone(app.poll())
+
+    def assert_still_running(self, app, driver):
+        answer = None
+        try:
+            answer = driver.value("return 6 * 7;", timeout=10)
+        except AssertionError:
+            pass
+        self.assertIsNone(app.poll(), "the running instance ended")
+        self.assertEqual(answer, 42, "the page answers")
+
+    def test_launch_tokens_too_long_for_the_display_are_not_used(self):
+        app, driver, window = self.start_first()
+        # A Wayland request carries at most 4096 bytes: sent, either would end the program.
+        for size in (4100, 5000):
+            with self.subTest(size=size):
+                token = "t" * size
+                self.session.move_focus_away(window)
+                later = self.session.start(web_url=driver.url(), env={
+                    "XDG_ACTIVATION_TOKEN": token, "DESKTOP_STARTUP_ID": token})
+                self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+                wait_for(lambda: self.session.focus_requested(window), what="window main focused")
+                self.assert_still_running(app, driver)
+                self.assertFalse(token in self.session.launch_tokens_used(window),
+                                 f"the {size}-byte token was used")
+
+    def test_a_first_start_with_a_token_too_long_for_the_display_runs(self):
+        token = "t" * 5000
+        driver = PageDriver(self.session, self.session.dev)
+        app = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
+                                                           "DESKTOP_STARTUP_ID": token})
+        driver.wait_ready()
+        window = self.session.find_window("Corvantile")
+        self.assert_still_running(app, driver)
+        self.assertFalse(token in self.session.launch_tokens_used(window), "the token was used")
 
     def test_launch_tokens_reach_no_child_process(self):
         driver = PageDriver(self.session, self.session.dev)

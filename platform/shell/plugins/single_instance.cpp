@@ -64,11 +64,16 @@ GVariant* platform_data(const LaunchTokens& launch) {
   return g_variant_builder_end(&data);
 }
 
+// Any bus client may call, with anything: a token the window cannot use is dropped.
 LaunchTokens launch_tokens_of(GVariant* data) {
   LaunchTokens launch;
   const char* text = nullptr;
-  if (g_variant_lookup(data, kActivationTokenKey, "&s", &text)) launch.activation_token = text;
-  if (g_variant_lookup(data, kStartupIdKey, "&s", &text)) launch.startup_id = text;
+  if (g_variant_lookup(data, kActivationTokenKey, "&s", &text)) {
+    launch.activation_token = usable_launch_token(text);
+  }
+  if (g_variant_lookup(data, kStartupIdKey, "&s", &text)) {
+    launch.startup_id = usable_launch_token(text);
+  }
   return launch;
 }
 
