@@ -274,13 +274,19 @@ std::vector<std::string> process_arguments() {
   while (start < all.size()) {
     size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    args.push_back(argument_text(std::string_view(all).substr(start, end - start)));
+    args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
-  return args;
+  return argument_texts(args);
 }
 
-std::string argument_text(std::string_view bytes) { return replace_invalid_utf8(bytes); }
+std::vector<std::string> argument_texts(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts;
+  for (const std::string& argument : arguments) {
+    if (is_valid_utf8(argument)) texts.push_back(argument);
+  }
+  return texts;
+}
 
 void startup_stop(std::string_view message) {
   std::cerr << message << std::endl;

@@ -139,15 +139,44 @@ class LaterStart(E2ETestCase):
         self.assertTrue(self.session.is_minimised(window), "no un-minimise request")
         self.assertIsNone(app.poll())
 
-    def test_arguments_that_are_not_utf8_are_handed_over_without_harm(self):
+    def test_an_argument_that_is_not_utf8_is_never_a_deep_link(self):
         app, driver, window = self.start_first()
-        bad = os.fsdecode(b"corvantile://bad-\xff\xfe-bytes")
+        bad = os.fsdecode(b"corvantile://x\xff\xfey")
         later = self.session.start(bad, "corvantile://good", web_url=driver.url())
         self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
-        messages = wait_for(lambda: (lambda m: m if len(m) >= 2 else None)(
-            driver.value("return window.shellMessages;")), what="two shell messages")
-        urls = [json.loads(m)["url"] for m in messages]
-        self.assertEqual(urls, ["corvantile://bad-\ufffd\ufffd-bytes", "corvantile://good"])
+        # Messages come in argument order: one for the first argument would come first.
+        messages = wait_for(lambda: driver.value("return window.shellMessages;"),
+                            what="a shell message")
+        self.assertEqual([json.loads(m)["url"] for m in messages], ["corvantile://good"])
+        self.assertIsNone(app.poll())
+
+    def test_a_raw_hand_over_from_another_bus_client_cannot_end_the_running_instance(self):
+        import dbus
+        app, driver, window = self.start_first()
+        self.assertTrue(driver.value("""
+            window.opened = [];
+            await window.__CORVANTILE__.deepLink.onOpenUrl(function (u) { window.opened.push(u); });
+            return true;"""))
+        self.session.move_focus_away(window)
+        # What no later start of the program sends (it cleans its own arguments and tokens),
+        # but any client of the bus can.
+        name = "com.corvantile.desktop.SingleInstance"
+        arguments = [b"prog", b"corvantile://x\xff\xfey", b"\xed\xa0\x80", b"corvantile://good"]
+        long_token = "t" * 5000
+        self.session.bus().get_object(name, "/" + name.replace(".", "/")).HandOver(
+            dbus.Array([dbus.ByteArray(a) for a in arguments], signature="ay"),
+            dbus.ByteArray(b"/\xff"),
+            dbus.Dictionary({"activation-token": long_token, "desktop-startup-id": long_token},
+                            signature="sv"),
+            dbus_interface=name)
+        wait_for(lambda: self.session.focus_requested(window), what="window main focused")
+        self.assert_still_running(app, driver)
+        self.assertFalse(long_token in self.session.launch_tokens_used(window),
+                         "the 5000-byte token was used")
+        opened = wait_for(lambda: driver.value("return window.opened;"), what="onOpenUrl")
+        self.assertEqual(opened, [["corvantile://good"]])
+        messages = driver.value("return window.shellMessages;")
+        self.assertEqual([json.loads(m)["url"] for m in messages], ["corvantile://good"])
         self.assertIsNone(app.poll())
 
 
