@@ -109,7 +109,11 @@ class LaterStart(E2ETestCase):
         driver = PageDriver(self.session, self.session.dev)
         app = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
                                                            "DESKTOP_STARTUP_ID": token})
-        driver.wait_ready()
+        try:
+            driver.wait_ready()
+        except AssertionError:
+            self.assertIsNone(app.poll(), "the program ended")
+            raise
         window = self.session.find_window("Corvantile")
         self.assert_still_running(app, driver)
         self.assertFalse(token in self.session.launch_tokens_used(window), "the token was used")
@@ -169,8 +173,10 @@ class LaterStart(E2ETestCase):
             dbus.Dictionary({"activation-token": long_token, "desktop-startup-id": long_token},
                             signature="sv"),
             dbus_interface=name)
-        wait_for(lambda: self.session.focus_requested(window), what="window main focused")
+        wait_for(lambda: app.poll() is not None or self.session.focus_requested(window),
+                 what="window main focused")
         self.assert_still_running(app, driver)
+        self.assertTrue(self.session.focus_requested(window), "window main focused")
         self.assertFalse(long_token in self.session.launch_tokens_used(window),
                          "the 5000-byte token was used")
         opened = wait_for(lambda: driver.value("return window.opened;"), what="onOpenUrl")
