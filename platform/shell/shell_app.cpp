@@ -212,7 +212,8 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
     startup_stop("Failed to initialize gtk backend!: " + text);
   }
   gdk_set_program_class(identifier);
-  // GTK has taken what it uses; web processes and opened handlers must not inherit them.
+  // GTK has taken what it uses (GDK a startup id only when usable); web processes and
+  // opened handlers must not inherit them.
   settle_launch_tokens(launch);
 
   auto core = std::make_shared<AppCore>();

@@ -849,7 +849,7 @@ class Session:
     def __exit__(self, *exc):
         self.close()
 
-    # --- launch tokens (at the end: added for the later-start tests) ----------------------
+    # --- launch tokens ---------------------------------------------------------------
 
     def launch_tokens_used(self, window):
         """The launchers' tokens the window was focused with. X11: its _NET_STARTUP_ID (the
