@@ -849,6 +849,20 @@ class Session:
     def __exit__(self, *exc):
         self.close()
 
+    # --- launch tokens ---------------------------------------------------------------
+
+    def launch_tokens_used(self, window):
+        """The launchers' tokens the window was focused with. X11: its _NET_STARTUP_ID (the
+        last one set), or none. Wayland: the tokens of the activations the program sent for
+        the window since move_focus_away that it did not ask the compositor for itself."""
+        if self.wayland:
+            log, surface = self._wayland_window(window)
+            since = self.focus_marks.get(window, 0)
+            return [t for t, s, how in log.activations[since:] if s == surface and how == "launch"]
+        out = self.x("xprop", "-id", str(window), "_NET_STARTUP_ID")
+        value = out.partition(" = ")[2].strip()
+        return [json.loads(value)] if value.startswith('"') else []
+
 
 class E2ETestCase(unittest.TestCase):
     """A test case with a fresh Session per test."""
