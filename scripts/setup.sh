@@ -29,7 +29,7 @@ test_packages=(
   "${sandbox_packages[@]}" xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
   xdotool x11-utils openbox mutter clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
-  "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
+  "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin lintian
   gir1.2-gtk-3.0 python3-gi weston
 )
 
