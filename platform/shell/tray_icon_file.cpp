@@ -157,8 +157,10 @@ std::optional<std::filesystem::path> write_tray_icon(const std::string& identifi
     if (!own_folder(folder)) continue;
     remove_stale_icons(folder);
     std::filesystem::path path = folder / file_name;
-    if (!write_file(path, png, size)) continue;
+    // Listed before it is made: a signal that ends the program while the file is written
+    // still removes it (removing a path that is not there does no harm).
     remember_icon(path);
+    if (!write_file(path, png, size)) continue;
     result = folder;
     break;
   }
