@@ -29,7 +29,7 @@ test_packages=(
   "${sandbox_packages[@]}" xvfb xauth dbus dbus-daemon python3 python3-dbus python3-dbusmock
   xdotool x11-utils openbox mutter clang libclang-rt-14-dev openssl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-gl libgl1-mesa-dri
-  "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin
+  "${package_packages[@]}" desktop-file-utils appstream libglib2.0-bin lintian
   gir1.2-gtk-3.0 python3-gi weston
 )
 
@@ -64,6 +64,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_BUILD_TESTS="$build
 cmake --build build -j "$jobs"
 
 if [ "$mode" = run ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Starting Corvantile as root: its web pages keep root's capabilities in their sandbox." \
+      "On a desktop, run this as your own user." >&2
+  fi
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: starting Corvantile on a virtual one (Xvfb)."
     exec xvfb-run -a build/src/corvantile-desktop "${@:2}"

@@ -81,7 +81,8 @@ std::vector<std::string> deep_link_payloads(const std::vector<std::string>& args
   std::vector<std::string> payloads;
   for (const std::string& argument : args) {
     if (!argument.starts_with(kDeepLinkPrefix)) continue;
-    // Arguments are text already (shell::argument_text); a writer that cannot fail all the same.
+    // Arguments are valid text already (shell::argument_texts); a writer that cannot fail all
+    // the same.
     payloads.push_back(nlohmann::json(native_to_web_message(argument))
                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }

@@ -12,12 +12,12 @@ constexpr std::string_view kFallbackLabel = "File";
 
 void record_destination(PendingDownloads& pending, const shell::DownloadRequested& requested) {
   std::lock_guard lock(pending.mutex);
-  pending.destinations.insert_or_assign(requested.url.href(), requested.destination);
+  pending.destinations.insert_or_assign(requested.id, requested.destination);
 }
 
-std::optional<std::string> take_destination(PendingDownloads& pending, const url::Url& url) {
+std::optional<std::string> take_destination(PendingDownloads& pending, shell::DownloadId id) {
   std::lock_guard lock(pending.mutex);
-  auto it = pending.destinations.find(url.href());
+  auto it = pending.destinations.find(id);
   if (it == pending.destinations.end()) return std::nullopt;
   std::string path = std::move(it->second);
   pending.destinations.erase(it);
@@ -57,7 +57,7 @@ bool on_download_event(const url::Url& start_url, PendingDownloads& pending,
 
   // Every finished download is announced, refused ones included.
   const auto& finished = std::get<shell::DownloadFinished>(update);
-  std::optional<std::string> recorded = take_destination(pending, finished.url);
+  std::optional<std::string> recorded = take_destination(pending, finished.id);
   std::string label = download_label(recorded ? recorded : finished.path);
   shell::DesktopNotice notice;
   if (finished.success) {

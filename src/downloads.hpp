@@ -15,10 +15,10 @@
 
 namespace corv {
 
-// Destinations of downloads let through and not finished yet, by the download's URL text.
+// Destinations of downloads let through and not finished yet, by download.
 struct PendingDownloads {
   std::mutex mutex;
-  std::map<std::string, std::string, std::less<>> destinations;
+  std::map<shell::DownloadId, std::string> destinations;
 };
 
 // Where the handler's notices go; the program shows them through the desktop notifier.

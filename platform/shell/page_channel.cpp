@@ -95,6 +95,8 @@ constexpr const char* kPageIpcScript = R"JS(
   // The page-event subscriptions this document holds. WebKit's back/forward cache can
   // show the same document again after another page replaced it, and native code forgot
   // the document's listeners when that page committed: they are made again on its return.
+  // This listener is not a capture one: the relay's capture listener, which lets the
+  // document subscribe again, runs before it.
   var LISTEN = "plugin:event|listen";
   var subscriptions = new Map();
   function track(cmd, text, made) {
@@ -128,8 +130,9 @@ constexpr const char* kPageIpcScript = R"JS(
 // Runs in the isolated world of the top frame only, where the page cannot reach it or
 // change the builtins it uses. It sends its document's identity and URL with each call,
 // so native code can tell a call of the committed page from a late one of the page
-// before it; refuses oversized requests and floods in the page's own process; answers
-// every request; and passes on the page events meant for its document.
+// before it; refuses oversized requests and floods in the page's own process, and
+// subscriptions of a document being left; answers every request; and passes on the page
+// events meant for its document.
 constexpr const char* kRelayScript = R"JS(
 (function (maxChars, maxInFlight) {
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -144,6 +147,18 @@ constexpr const char* kRelayScript = R"JS(
     if (target !== documentId) return;
     document.dispatchEvent(new CustomEvent("corvantile-ipc-event", { detail: detail }));
   } });
+  // A document being left (pagehide) still runs scripts, and after a process swap its
+  // calls reach native code after the next document committed: a subscription made then
+  // would be kept for a document the window no longer shows, a close-request one holding
+  // the window open. Subscriptions are refused until the document shows again (from the
+  // back/forward cache). Capture listeners on the window run before any other listener
+  // of these events, so the page's own handlers see the mark already set or cleared.
+  var shown = true;
+  window.addEventListener("pagehide", function (e) { if (e.isTrusted) shown = false; }, true);
+  window.addEventListener("pageshow", function (e) { if (e.isTrusted) shown = true; }, true);
+  function subscribes(detail) {
+    try { return JSON.parse(detail).cmd === "plugin:event|listen"; } catch (_) { return false; }
+  }
   var inFlight = 0;
   function answer(text) {
     document.dispatchEvent(new CustomEvent("corvantile-ipc-response", { detail: text }));
@@ -166,6 +181,9 @@ constexpr const char* kRelayScript = R"JS(
     // escapes them, but a request made by hand may hold one.
     detail = detail.toWellFormed();
     if (inFlight >= maxInFlight) return refuse(detail, "too many pending calls");
+    if (!shown && subscribes(detail)) {
+      return refuse(detail, "the page has been left: it no longer shows in the window");
+    }
     inFlight++;
     channel.postMessage(documentId + "\n" + document.URL + "\n" + detail).then(function (text) {
       inFlight--;

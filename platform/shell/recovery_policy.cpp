@@ -24,6 +24,9 @@ bool is_transient_load_failure(GQuark domain, int code) {
         return false;
     }
   }
+  // What WebKit reports for the loads under way when its network process ends; the next
+  // load starts a new one. WebKit gives other failures of its own loader the same code.
+  if (domain == g_quark_from_static_string("WebKitErrorDomain")) return code == 300;
   return false;
 }
 

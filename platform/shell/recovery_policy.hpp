@@ -11,9 +11,9 @@
 namespace corv::shell {
 
 // A top-level load that failed for a reason that can go away by itself: the name could
-// not be resolved, the connection was refused, reset or timed out, or the network or
-// host was unreachable. A certificate error, a cancelled load or a server's own error
-// answer is not one of them.
+// not be resolved, the connection was refused, reset or timed out, the network or host
+// was unreachable, or WebKit's network process ended under it. A certificate error, a
+// cancelled load or a server's own error answer is not one of them.
 bool is_transient_load_failure(GQuark domain, int code);
 
 // The wait before retry number `attempt` (0 for the first): 1, 2, 4 ... 60 seconds.

@@ -217,8 +217,9 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
     startup_stop("Failed to initialize gtk backend!: " + text);
   }
   gdk_set_program_class(identifier);
-  // GTK has taken what it uses; web processes and opened handlers must not inherit them.
-  clear_launch_tokens();
+  // GTK has taken what it uses (GDK a startup id only when usable); web processes and
+  // opened handlers must not inherit them.
+  settle_launch_tokens(launch);
 
   auto core = std::make_shared<AppCore>();
   core->launch = std::move(launch);
@@ -279,13 +280,19 @@ std::vector<std::string> process_arguments() {
   while (start < all.size()) {
     size_t end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
-    args.push_back(argument_text(std::string_view(all).substr(start, end - start)));
+    args.push_back(all.substr(start, end - start));
     start = end + 1;
   }
-  return args;
+  return argument_texts(args);
 }
 
-std::string argument_text(std::string_view bytes) { return replace_invalid_utf8(bytes); }
+std::vector<std::string> argument_texts(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts;
+  for (const std::string& argument : arguments) {
+    if (is_valid_utf8(argument)) texts.push_back(argument);
+  }
+  return texts;
+}
 
 void startup_stop(std::string_view message) {
   std::cerr << message << std::endl;

@@ -161,11 +161,13 @@ class ShellApp {
   std::shared_ptr<AppCore> core_;
 };
 
-// A command-line argument as text: each invalid UTF-8 sequence becomes U+FFFD. Every
-// argument the shell hands on, of this start and of a later one, is read this way.
-std::string argument_text(std::string_view bytes);
+// Command-line arguments (bytes) as text, in order. An argument that is not valid UTF-8 is
+// skipped: it can never be a deep link, and skipping it is the simplest way to keep it
+// from every reader alike. Every argument the shell hands on, of this start and of a
+// later one, is read this way.
+std::vector<std::string> argument_texts(const std::vector<std::string>& arguments);
 
-// The process's own command line, argument 0 included, as text (argument_text).
+// The process's own command line, argument 0 included, as text (argument_texts).
 std::vector<std::string> process_arguments();
 
 // Prints `message` to standard error and exits with status 101.

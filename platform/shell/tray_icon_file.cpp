@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/shell/process_signals.hpp"
+
 namespace corv::shell {
 
 namespace {
@@ -22,24 +24,34 @@ constexpr std::string_view kIconPrefix = "tray-icon-";
 constexpr std::string_view kGeneratedPrefix = "tray-";
 constexpr std::string_view kIconSuffix = ".png";
 
-// Icon files of this process, removed when it exits.
+// Icon files of this process, removed when it exits or a signal ends it. The list only
+// grows, at its head, and its entries are never freed, so that a signal handler can walk
+// it at any moment: an entry is complete before the head points to it.
+struct WrittenIcon {
+  std::string path;
+  const WrittenIcon* next;
+};
+std::atomic<const WrittenIcon*> written_icons{nullptr};
+static_assert(std::atomic<const WrittenIcon*>::is_always_lock_free);
 std::mutex written_mutex;
-std::vector<std::string>& written_icons() {
-  static std::vector<std::string> paths;
-  return paths;
-}
 
+// Async-signal-safe.
 void remove_written_icons() {
-  std::lock_guard lock(written_mutex);
-  for (const std::string& path : written_icons()) unlink(path.c_str());
+  for (auto* icon = written_icons.load(std::memory_order_acquire); icon; icon = icon->next) {
+    unlink(icon->path.c_str());
+  }
 }
 
 void remember_icon(const std::string& path) {
-  static std::once_flag registered;
   std::lock_guard lock(written_mutex);
-  written_icons();  // made before the handler is registered, so it outlives the handler
-  std::call_once(registered, [] { std::atexit(remove_written_icons); });
-  written_icons().push_back(path);
+  static bool registered = false;
+  if (!registered) {
+    std::atexit(remove_written_icons);
+    clean_up_before_exit_signals(remove_written_icons);
+    registered = true;
+  }
+  auto* icon = new WrittenIcon{path, written_icons.load(std::memory_order_relaxed)};
+  written_icons.store(icon, std::memory_order_release);
 }
 
 // The folder at `path` as one of our own: made now with mode 0700, or already there as a

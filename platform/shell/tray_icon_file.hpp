@@ -1,7 +1,8 @@
 // The image file through which the tray host gets the tray icon. It lives in a folder of
 // the program's own: under the user's runtime directory, else (none, or not usable) under
-// the temporary directory, which other users share. The file goes when the process exits,
-// and files that crashed runs left behind are removed by the next run.
+// the temporary directory, which other users share. The file goes when the process exits
+// or a SIGTERM, SIGINT or SIGHUP ends it, and files that crashed runs left behind are
+// removed by the next run.
 #pragma once
 
 #include <sys/types.h>

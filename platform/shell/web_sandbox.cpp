@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace corv::shell {
 
@@ -47,6 +49,17 @@ std::string wayland_display_failure(std::string_view display_name) {
 
 }  // namespace
 
+std::string webkit_declines_sandbox(const char* disable_switch, const std::string& root) {
+  if (disable_switch && std::string_view(disable_switch) != "0") {
+    return "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set";
+  }
+  std::string flatpak_info = (root.ends_with('/') ? root : root + "/") + ".flatpak-info";
+  if (access(flatpak_info.c_str(), F_OK) == 0) {
+    return flatpak_info + " exists: WebKit starts web processes through flatpak-spawn";
+  }
+  return {};
+}
+
 std::optional<std::string> x11_socket_path(std::string_view display_name) {
   if (!display_name.starts_with(':')) return std::nullopt;
   std::string_view rest = display_name.substr(1);
@@ -64,6 +77,8 @@ std::optional<std::string> x11_socket_path(std::string_view display_name) {
 
 SandboxTrial SandboxTrial::start() {
   SandboxTrial trial;
+  trial.failure_ = webkit_declines_sandbox(g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"));
+  if (!trial.failure_.empty()) return trial;
   for (const char* tool : {kBubblewrap, kDbusProxy}) {
     if (access(tool, X_OK) != 0) {
       trial.failure_ = std::string(tool) + ": " + std::strerror(errno);
@@ -79,21 +94,24 @@ SandboxTrial SandboxTrial::start() {
   if (!trial.failure_.empty()) return trial;
   // The namespaces and mounts WebKit asks bubblewrap for; without root, bubblewrap also
   // needs a user namespace for them.
-  const char* argv[] = {kBubblewrap,
-                        "--ro-bind",
-                        "/",
-                        "/",
-                        "--dev",
-                        "/dev",
-                        "--proc",
-                        "/proc",
-                        "--unshare-ipc",
-                        "--unshare-net",
-                        "--unshare-pid",
-                        "--unshare-uts",
-                        "--die-with-parent",
-                        "/bin/true",
-                        nullptr};
+  std::vector<std::string> args = {kBubblewrap,     "--ro-bind",     "/",
+                                   "/",             "--dev",         "/dev",
+                                   "--proc",        "/proc",         "--unshare-ipc",
+                                   "--unshare-net", "--unshare-pid", "--unshare-uts",
+                                   "--die-with-parent"};
+  // WebKit binds paths inside these folders (the runtime folder's "webkitgtk", the cache
+  // folder's "fontconfig", "~/.Xauthority", ...), "-try" binds that skip a missing path
+  // but fail on a folder that is a file or cannot be searched: "<folder>/." fails alike.
+  for (const char* folder : {g_get_user_runtime_dir(), g_get_user_cache_dir(),
+                             g_get_user_config_dir(), g_get_user_data_dir(), g_get_home_dir()}) {
+    std::string path = std::string(folder) + "/.";
+    args.insert(args.end(), {"--ro-bind-try", path, path});
+  }
+  args.emplace_back("/bin/true");
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  char** argv = pointers.data();
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     trial.failure_ = std::string("pipe: ") + std::strerror(errno);
@@ -107,8 +125,16 @@ SandboxTrial SandboxTrial::start() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, nullptr,
+  // Not the calling thread's mask, which blocks SIGTERM.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, &attributes,
                             const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (spawned != 0) {

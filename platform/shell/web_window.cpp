@@ -6,6 +6,7 @@
 #include "platform/common/text.hpp"
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/load_recovery.hpp"
+#include "platform/shell/load_timeout.hpp"
 #include "platform/shell/status_pages.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
@@ -211,6 +212,7 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
                         ? local_page_url(std::get<LocalPath>(window_spec.url).path)
                         : std::get<url::Url>(window_spec.url).href();
   WebKitWebView* view = state->view;
+  install_load_timeout(view);  // first: the recovery sees a time-out, not its cancellation
   install_load_recovery(view, uri);
   core->windows.emplace(window_spec.label, std::move(state));
   {

@@ -1,6 +1,7 @@
 // Top-level windows holding one web view each, created from a WebWindowSpec.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,12 +25,16 @@ struct PageInitScript {
   std::string text;
 };
 
-// A download of a window's web view, as its handler sees it (main thread).
+// A download of a window's web view, as its handler sees it (main thread). Both updates of
+// one download carry the same id, unique in the run: downloads of one URL can overlap.
+using DownloadId = std::uint64_t;
 struct DownloadRequested {
+  DownloadId id = 0;
   url::Url url;
   std::string destination;  // the path the shell proposes
 };
 struct DownloadFinished {
+  DownloadId id = 0;
   url::Url url;
   std::optional<std::string> path;  // the final path, when known
   bool success = false;

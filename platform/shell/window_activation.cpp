@@ -1,5 +1,6 @@
 #include "platform/shell/window_activation.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -14,18 +15,37 @@ constexpr const char* kStartupIdVariable = "DESKTOP_STARTUP_ID";
 
 std::string variable(const char* name) {
   const char* value = g_getenv(name);
-  return value && g_utf8_validate(value, -1, nullptr) ? value : "";
+  return usable_launch_token(value ? value : "");
 }
 
 bool is_x11(GdkWindow* window) { return GDK_IS_X11_DISPLAY(gdk_window_get_display(window)); }
 
 }  // namespace
 
+std::string usable_launch_token(std::string_view token) {
+  if (token.empty() || token.size() > kMaxLaunchTokenBytes) return {};
+  for (unsigned char c : token) {
+    if (c < 0x20 || c > 0x7e) return {};
+  }
+  return std::string(token);
+}
+
 LaunchTokens read_launch_tokens() {
   return LaunchTokens{variable(kActivationTokenVariable), variable(kStartupIdVariable)};
 }
 
-void clear_launch_tokens() {
+void settle_launch_tokens(const LaunchTokens& launch) {
+  // GDK took DESKTOP_STARTUP_ID as it was loaded, before the program could judge it, and
+  // sends it to the display with the first window: one too long for a Wayland request
+  // would end the program there.
+  if (launch.startup_id.empty()) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      gdk_wayland_display_set_startup_notification_id(display, nullptr);
+    } else if (GDK_IS_X11_DISPLAY(display)) {
+      gdk_x11_display_set_startup_notification_id(display, nullptr);
+    }
+  }
   g_unsetenv(kActivationTokenVariable);
   g_unsetenv(kStartupIdVariable);
 }

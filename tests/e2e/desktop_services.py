@@ -97,26 +97,32 @@ class TrayWatcher:
         return item["sender"], item["path"]
 
 
+# The URL handler, run directly with no shell in between: dash clears the signal mask of
+# what it starts, so only the started program's own status shows what it inherited. One
+# short append per URL, so that handlers started together do not interleave.
+RECORD_URL = """#!{python}
+import json, sys
+with open("/proc/self/status") as status:
+    blocked = [line.split()[1] for line in status if line.startswith("SigBlk:")][0]
+with open({record}, "a") as record:
+    record.write(json.dumps({{"url": sys.argv[1], "blocked": blocked}}) + "\\n")
+"""
+
+
 class UrlHandler:
     """A desktop entry that is the default handler for http, https, mailto and a few
-    schemes the program must never hand on; it appends each URL it is given to a file."""
+    schemes the program must never hand on; it records each URL it is given, with the
+    signals blocked in the handler as it was started."""
 
     # tel, javascript and ftp too: a URL the program wrongly handed on would be recorded.
     SCHEMES = ("https", "http", "mailto", "tel", "javascript", "ftp")
 
     def __init__(self, session):
-        self.path = os.path.join(session.dir, "opened.txt")
-        self.signals_path = os.path.join(session.dir, "opened-signal-masks.txt")
-        for path in (self.path, self.signals_path):
-            open(path, "w").close()
+        self.path = os.path.join(session.dir, "opened.jsonl")
+        open(self.path, "w").close()
         script = os.path.join(session.dir, "record-url")
         with open(script, "w") as f:
-            # The handler inherits the program's output: keep it off, and write one line
-            # (and the signals it was started with blocked, as grep inherits them: the
-            # shell's own status would show the mask it holds for a moment while it forks).
-            f.write("#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\n"
-                    f"grep SigBlk /proc/self/status >> '{self.signals_path}'\n"
-                    f"printf '%s\\n' \"$1\" >> '{self.path}'\n")
+            f.write(RECORD_URL.format(python=sys.executable, record=repr(self.path)))
         os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
         applications = os.path.join(session.env["XDG_DATA_HOME"], "applications")
         os.makedirs(applications, exist_ok=True)
@@ -129,15 +135,17 @@ class UrlHandler:
             for s in self.SCHEMES:
                 f.write(f"x-scheme-handler/{s}=record-url.desktop\n")
 
-    def opened(self):
+    def records(self):
         with open(self.path) as f:
-            return [line.rstrip("\n") for line in f if line.strip()]
+            return [json.loads(line) for line in f if line.strip()]
+
+    def opened(self):
+        return [record["url"] for record in self.records()]
 
     def blocked_signal_masks(self):
         """The blocked-signal mask of each handler started, in start order: a handler must
         start with none blocked, or it could never be interrupted or asked to end."""
-        with open(self.signals_path) as f:
-            return [int(line.split()[1], 16) for line in f if line.strip()]
+        return [int(record["blocked"], 16) for record in self.records()]
 
     def wait_opened(self, count, timeout=20):
         return wait_for(lambda: len(self.opened()) >= count and self.opened(), timeout,

@@ -15,9 +15,18 @@ def files_in(directory):
     result = {}
     for name in os.listdir(directory):
         path = os.path.join(directory, name)
-        if os.path.islink(path):
-            result[name] = ("link", os.readlink(path))
-        else:
-            with open(path, "rb") as f:
-                result[name] = f.read()
+        try:
+            if os.path.islink(path):
+                result[name] = ("link", os.readlink(path))
+            else:
+                with open(path, "rb") as f:
+                    result[name] = f.read()
+        except FileNotFoundError:
+            pass  # a partial file renamed as its download ends
     return result
+
+
+def network_processes(process):
+    """WebKit's network processes of the program `process` (its children by that name)."""
+    from harness import descendants, process_name
+    return [pid for pid in descendants(process.pid) if process_name(pid) == "WebKitNetworkPr"]

@@ -852,6 +852,20 @@ class Session:
     def __exit__(self, *exc):
         self.close()
 
+    # --- launch tokens ---------------------------------------------------------------
+
+    def launch_tokens_used(self, window):
+        """The launchers' tokens the window was focused with. X11: its _NET_STARTUP_ID (the
+        last one set), or none. Wayland: the tokens of the activations the program sent for
+        the window since move_focus_away that it did not ask the compositor for itself."""
+        if self.wayland:
+            log, surface = self._wayland_window(window)
+            since = self.focus_marks.get(window, 0)
+            return [t for t, s, how in log.activations[since:] if s == surface and how == "launch"]
+        out = self.x("xprop", "-id", str(window), "_NET_STARTUP_ID")
+        value = out.partition(" = ")[2].strip()
+        return [json.loads(value)] if value.startswith('"') else []
+
     # --- the page shown, through the test build's page probe ------------------------------
 
     def probe_page(self, body, timeout=DEFAULT_TIMEOUT, what="the page probe"):
@@ -869,6 +883,7 @@ class Session:
         with open(path + ".new", "w") as f:
             f.write(script)
         os.replace(path + ".new", path)
+
         def answer(line):
             if not line.startswith("probe {"):
                 return False

@@ -16,7 +16,8 @@ ICON_SIZES = (32, 128, 256)
 
 # Every file an installation holds, relative to its prefix.
 FILES = sorted(["bin/corvantile-desktop", "share/applications/" + ENTRY,
-                "share/metainfo/" + IDENTIFIER + ".metainfo.xml"]
+                "share/metainfo/" + IDENTIFIER + ".metainfo.xml",
+                f"share/doc/{PACKAGE}/copyright", f"share/doc/{PACKAGE}/changelog.gz"]
                + [f"share/icons/hicolor/{n}x{n}/apps/{IDENTIFIER}.png" for n in ICON_SIZES])
 
 # Asks GTK's icon theme, as a dock or menu would, which file it shows for each size.

@@ -1,6 +1,6 @@
 """Deep links beside the bridge: the deep-link part of the page API (the start-up link,
-and links of a later start for its onOpenUrl subscribers), and one reading of links that
-are not UTF-8 for every receiver."""
+and links of a later start for its onOpenUrl subscribers), and one reading of arguments
+that are not UTF-8 for every receiver: never a link."""
 
 import json
 import os
@@ -50,17 +50,19 @@ class DeepLinks(E2ETestCase):
                           "corvantile://sentinel"])
         self.assertIsNone(app.poll())
 
-    def test_links_that_are_not_utf8_read_with_the_replacement_character_everywhere(self):
-        own = os.fsdecode(b"corvantile://own-\xff")
-        app, driver = self.start_first(own)
+    def test_an_argument_that_is_not_utf8_is_a_link_for_no_receiver(self):
+        # The link before it stays the start's own: the bad one is not even the last link.
+        app, driver = self.start_first("corvantile://own-valid",
+                                       os.fsdecode(b"corvantile://own-\xff"))
         self.assertEqual(driver.value(
             "return await window.__CORVANTILE__.deepLink.getCurrent();"),
-            ["corvantile://own-\ufffd"])
-        self.hand_over(driver, os.fsdecode(b"corvantile://bad-\xff\xfe-bytes"))
+            ["corvantile://own-valid"])
+        self.hand_over(driver, os.fsdecode(b"corvantile://bad-\xff\xfe-bytes"),
+                       "corvantile://good")
         [opened] = self.wait_opened(driver, 1)
-        self.assertEqual(opened, ["corvantile://bad-\ufffd\ufffd-bytes"])
-        [message] = driver.value("return window.shellMessages;")
-        self.assertEqual(json.loads(message)["url"], "corvantile://bad-\ufffd\ufffd-bytes")
+        self.assertEqual(opened, ["corvantile://good"])
+        messages = driver.value("return window.shellMessages;")
+        self.assertEqual([json.loads(m)["url"] for m in messages], ["corvantile://good"])
         self.assertIsNone(app.poll())
 
 

@@ -1,14 +1,19 @@
 """Downloads of window "main": files of the start URL's origin land in the download
 folder under a name that replaces nothing, other downloads are refused, and each
-finished download is announced by a desktop notice."""
+finished download is announced by a desktop notice. A download that got less than its
+response declared, or whose network process died, is announced as failed and leaves
+no file under its name."""
 
+import gzip
 import json
 import os
+import signal
+import threading
 import unittest
 
 from harness import E2ETestCase, page, wait_for
 from desktop_services import NotificationService
-from download_helpers import downloads_dir, files_in
+from download_helpers import downloads_dir, files_in, network_processes
 
 COMPLETE = "Download complete"
 FAILED = "Download failed"
@@ -168,6 +173,106 @@ class Downloads(DownloadTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.session.home, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.dir, "escaped.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.session.home, ".profile")))
+
+
+class FailedDownloads(DownloadTestCase):
+    def test_a_transfer_that_ends_before_its_declared_length_fails_and_leaves_no_file(self):
+        dev = self.session.dev
+
+        def half():
+            for _ in range(4):
+                yield b"h" * 1024 * 1024
+
+        # Declares 8 MiB, sends 4 MiB and closes the connection.
+        dev.add_page("/files/short", half, content_type="application/octet-stream",
+                     headers={**attachment("short.bin"), "Content-Length": str(8 * 1024 * 1024)})
+        # Compressed random bytes are longer than the bytes received once decoded.
+        random_bytes = os.urandom(4096)
+        dev.add_page("/files/packed", gzip.compress(random_bytes),
+                     content_type="application/octet-stream",
+                     headers={**attachment("packed.bin"), "Content-Encoding": "gzip"})
+        self.start_with_actions('download("/files/short")', 'download("/files/packed")')
+
+        self.run_action(0)
+        notices = self.wait_notices(1)
+        self.assertEqual((notices[0]["summary"], notices[0]["body"]),
+                         (FAILED, "short.bin could not be downloaded."))
+        self.assertEqual(files_in(self.downloads), {})
+
+        self.run_action(1)
+        notices = self.wait_notices(2)
+        self.assertEqual((notices[1]["summary"], notices[1]["body"]),
+                         (COMPLETE, "packed.bin is in your Downloads folder."))
+        self.assertEqual(files_in(self.downloads), {"packed.bin": random_bytes})
+
+    def test_a_download_whose_network_process_dies_fails_and_leaves_no_file(self):
+        dev = self.session.dev
+        pause, stop = threading.Event(), threading.Event()
+        self.addCleanup(stop.set)
+
+        def slow():  # a gigabyte promised, a trickle sent, then silence with the line open
+            while not pause.is_set():
+                yield b"s" * 65536
+                pause.wait(0.02)
+            stop.wait(60)
+
+        dev.add_page("/files/slow", slow, content_type="application/octet-stream",
+                     headers={**attachment("slow.bin"), "Content-Length": str(1 << 30)})
+        dev.add_page("/files/after", b"after", content_type="text/plain")
+        self.start_with_actions('download("/files/slow")', 'download("/files/after", "after.txt")')
+
+        self.run_action(0)
+        partial = os.path.join(self.downloads, "slow.bin.wkdownload")
+        wait_for(lambda: os.path.exists(partial) and os.path.getsize(partial) > 500_000,
+                 what="the transfer under way")
+        [network] = network_processes(self.app)
+        pause.set()
+        os.kill(network, signal.SIGKILL)
+
+        notices = self.wait_notices(1)
+        self.assertEqual((notices[0]["summary"], notices[0]["body"]),
+                         (FAILED, "slow.bin could not be downloaded."))
+        self.assertEqual(files_in(self.downloads), {})
+
+        self.run_action(1)
+        self.wait_files({"after.txt": b"after"})
+        notices = self.wait_notices(2)
+        self.assertEqual([(n["summary"], n["body"]) for n in notices[1:]],
+                         [(COMPLETE, "after.txt is in your Downloads folder.")])
+        self.assertIsNone(self.app.poll())
+
+
+class OverlappingDownloads(DownloadTestCase):
+    def test_two_downloads_of_one_url_are_each_named_after_their_own_file(self):
+        # Each response is held after its first part until the test lets it end, the first
+        # download first: with the URL as the key, both notices named the second file.
+        releases = [threading.Event(), threading.Event()]
+        self.addCleanup(lambda: [release.set() for release in releases])
+        responses = iter(releases)
+
+        def held(release):
+            yield b"s" * 4096
+            release.wait(30)
+            yield b"t" * 4096
+
+        self.session.dev.add_page("/files/same", lambda: held(next(responses)),
+                                  content_type="application/octet-stream",
+                                  headers={**attachment("same.txt"), "Content-Length": "8192"})
+        self.start_with_actions('download("/files/same")', 'download("/files/same")')
+        self.run_action(0)
+        wait_for(lambda: "same.txt" in files_in(self.downloads), what="the first download")
+        self.run_action(1)
+        wait_for(lambda: "same (1).txt" in files_in(self.downloads), what="the second download")
+        whole = b"s" * 4096 + b"t" * 4096
+        releases[0].set()
+        self.wait_notices(1)
+        releases[1].set()
+        self.wait_files({"same.txt": whole, "same (1).txt": whole})
+        notices = self.wait_notices(2)
+        self.assertEqual([(n["summary"], n["body"]) for n in notices], [
+            (COMPLETE, "same.txt is in your Downloads folder."),
+            (COMPLETE, "same (1).txt is in your Downloads folder."),
+        ])
 
 
 class MarkupNotices(DownloadTestCase):

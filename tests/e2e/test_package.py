@@ -113,10 +113,11 @@ class DebianPackageContents(unittest.TestCase):
                               text=True).stdout.strip()
         self.assertEqual((self.field("Package"), self.field("Version"),
                           self.field("Architecture")), (PACKAGE, VERSION, arch))
-        description = self.field("Description")
-        self.assertEqual(len(description.splitlines()), 1, description)
-        self.assertIn("Corvantile", description)
-        self.assertTrue(self.field("Maintainer"))
+        # A one-line summary, then the extended description.
+        summary, *extended = self.field("Description").splitlines()
+        self.assertIn("Corvantile", summary)
+        self.assertTrue(extended and all(line.startswith(" ") for line in extended), extended)
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+>$")
         depends = {d.split()[0] for d in self.field("Depends").split(", ")}
         # The linked libraries (from the binary), the tray library loaded at run time,
         # WebKitGTK's media and rendering packages and its web-process sandbox.
@@ -124,6 +125,13 @@ class DebianPackageContents(unittest.TestCase):
                   "gstreamer1.0-plugins-good", "gstreamer1.0-plugins-bad", "gstreamer1.0-gl",
                   "libgl1-mesa-dri", "bubblewrap", "xdg-dbus-proxy"}
         self.assertEqual(wanted - depends, set())
+
+    def test_lintian_finds_no_error(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed (scripts/setup.sh test installs it)")
+        found = subprocess.run(["lintian", "--fail-on", "none", self.deb], capture_output=True,
+                               text=True, timeout=300).stdout
+        self.assertEqual([line for line in found.splitlines() if line.startswith("E:")], [], found)
 
     def test_holds_the_program_entry_and_icons_under_usr(self):
         self.assertEqual(package_files(self.deb), ["usr/" + f for f in FILES])

@@ -402,5 +402,67 @@ class CloseRequest(E2ETestCase):
         self.assertEqual(self.session.wait_exit(app), 0)
 
 
+class LeftDocument(E2ETestCase):
+    # The first page subscribes to the close request while it is being left, then goes to
+    # a page of its own origin served with Cross-Origin-Opener-Policy, which WebKit shows
+    # in a new web process: the old document's calls then reach native code after the new
+    # one committed.
+    LEAVING = """<script>
+      var outcome = "unsettled";
+      window.addEventListener("pagehide", function () {
+        window.__CORVANTILE__.window.getCurrent().onCloseRequested(function () {}).then(
+          function () { outcome = "subscribed"; }, function (err) { outcome = err.message; });
+        navigator.sendBeacon("/report", JSON.stringify({leftSubscribed: true}));
+      });
+      window.addEventListener("pageshow", function (e) {
+        if (e.persisted) report({shownAgain: true, outcome: outcome});
+      });
+      // Left from a task of its own, not from the load event: WebKit then keeps the
+      // document in its back/forward cache, alive in the old process.
+      window.addEventListener("load", function () {
+        if (history.state === "left") return report({reloaded: true});
+        history.replaceState("left", "");
+        setTimeout(function () { location.href = "/next"; }, 0);
+      });
+    </script>"""
+    ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin"}
+
+    def start_leaving_for(self, next_body, headers=ISOLATED):
+        dev = self.session.dev
+        dev.add_page("/", page(self.LEAVING))
+        dev.add_page("/next", page(next_body), headers=headers)
+        app = self.session.start(web_url=dev.url("/"))
+        self.session.wait_report(lambda r: r.get("leftSubscribed"), what="the late subscription")
+        return app
+
+    def test_a_late_subscription_of_the_page_left_does_not_hold_the_window_open(self):
+        app = self.start_leaving_for("<script>report({next: true});</script>")
+        self.session.wait_report(lambda r: r.get("next"), what="the next page")
+        self.session.close_window(self.session.find_window("Corvantile"))
+        self.assertEqual(self.session.wait_exit(app), 0)
+
+    def test_the_refused_subscription_settles_with_its_reason(self):
+        # Without a process swap WebKit takes the page from its back/forward cache on Back,
+        # and the page tells how its late call ended.
+        self.start_leaving_for(
+            "<script>report({next: true}).then(function () { history.back(); });</script>",
+            headers={})
+        got = self.session.wait_report(lambda r: r.get("shownAgain") or r.get("reloaded"),
+                                       what="the first page again")
+        if got.get("reloaded"):
+            self.skipTest("WebKit loaded the page again instead of taking it from its cache")
+        self.assertEqual(got["outcome"], "the page has been left: it no longer shows in the window")
+
+    def test_the_next_page_own_subscription_keeps_the_window_open(self):
+        app = self.start_leaving_for(CloseRequest.SUBSCRIBE)
+        self.session.wait_report(lambda r: r.get("subscribed"), what="the next page's subscription")
+        window = self.session.find_window("Corvantile")
+        self.session.close_window(window)
+        self.session.wait_report(lambda r: r.get("closeRequested"))
+        self.assertIsNone(app.poll())
+        self.session.click_tray_entry(app, "Quit")
+        self.assertEqual(self.session.wait_exit(app), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@ shows which page the window committed."""
 import os
 import shutil
 import socket
+import signal
 import ssl
 import subprocess
 import threading
@@ -12,7 +13,8 @@ import unittest
 import urllib.parse
 
 from desktop_services import NotificationService
-from harness import DEV_PORT, E2ETestCase, FixtureServer, page, wait_for
+from harness import (DEV_PORT, E2ETestCase, FixtureServer, descendants, page, process_name,
+                     wait_for)
 
 STATUS = "corvantile-status://localhost/"
 UNREACHABLE = STATUS + "unreachable?url="
@@ -395,6 +397,146 @@ class LocalPages(E2ETestCase):
         shown = self.session.probe_page(
             "return [document.title, document.body.textContent.trim(), document.scripts.length];")
         self.assertEqual(shown, ["Corvantile", "Loading Corvantile\u2026", 0])
+
+class StallingServer:
+    """A server on loopback that reads each request and then sends nothing, or only the
+    response headers (`headers_first`), and holds the connection until the program drops
+    it. After answer() it answers the requests that come later with `body`."""
+
+    def __init__(self, port, body, headers_first=False):
+        self.body = body.encode()
+        self.headers_first = headers_first
+        self.answering = threading.Event()
+        self.held = 0  # requests left unanswered
+        self.listener = socket.create_server(("127.0.0.1", port))
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return  # closed
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        with conn:
+            try:
+                request = b""
+                while b"\r\n\r\n" not in request:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        return
+                    request += chunk
+                head = (b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                        b"Cache-Control: no-store\r\nConnection: close\r\n"
+                        b"Content-Length: %d\r\n\r\n" % len(self.body))
+                if self.answering.is_set():
+                    conn.sendall(head + self.body)
+                    return
+                if self.headers_first:
+                    conn.sendall(head)
+                self.held += 1
+                while conn.recv(4096):  # held until the program gives up on it
+                    pass
+            except OSError:
+                pass
+
+    def answer(self):
+        self.answering.set()
+
+    def close(self):
+        # A shutdown wakes the thread blocked in accept; a close alone leaves it listening.
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+
+
+class HangingLoads(E2ETestCase):
+    """A start URL whose server accepts the connection and then does not answer, and a
+    network process that dies under the load: the window shows its unreachable page and
+    retries until the page loads."""
+
+    dev_server = False
+    url = f"http://localhost:{DEV_PORT}/app"
+
+    def stalling_server(self, headers_first=False):
+        # The page reports to the other server: the stalling one serves nothing else.
+        server = StallingServer(DEV_PORT, page(
+            f"<script>fetch({self.session.other.url('/report')!r}, {{method: 'POST', "
+            "body: JSON.stringify({loaded: location.href, historyLength: history.length})});"
+            "</script>"), headers_first)
+        self.addCleanup(server.close)
+        return server
+
+    def failures(self):
+        return self.session.load_trace().count(f"failed {self.url} retrying")
+
+    def wait_retried_then_loaded(self, server, failures):
+        """Waits for the unreachable page and for `failures` failures of the start URL, then
+        lets the server answer: the next retry loads the page."""
+        self.session.wait_load_trace(lambda l: l.startswith("committed " + UNREACHABLE),
+                                     what="the unreachable page")
+        wait_for(lambda: self.failures() >= failures, what=f"{failures} failed loads")
+        server.answer()
+        got = self.session.wait_report(lambda r: "loaded" in r, what="the page once answered")
+        self.assertEqual(got["loaded"], self.url)
+        self.assertEqual(got["historyLength"], 1, "the unreachable page left no history entry")
+        trace = self.session.load_trace()
+        self.assertIn(f"failed {self.url} retrying", trace)
+        self.assertNotIn(f"failed {self.url} not-retried", trace)
+
+    def check_times_out(self, headers_first):
+        server = self.stalling_server(headers_first)
+        self.session.start(web_url=self.url, env={"CORVANTILE_TEST_LOAD_TIMEOUT_MS": "2000"})
+        # A retry that hangs times out too; the one after it finds the server answering.
+        self.wait_retried_then_loaded(server, failures=2)
+        self.assertIn(f"retry {self.url}", self.session.load_trace())
+
+    def test_a_server_that_never_answers_times_out_and_is_retried(self):
+        self.check_times_out(headers_first=False)
+
+    def test_a_server_that_stalls_after_its_headers_times_out_and_is_retried(self):
+        self.check_times_out(headers_first=True)
+
+    def test_a_network_process_killed_during_the_load_is_retried(self):
+        server = self.stalling_server(headers_first=True)
+        app = self.session.start(web_url=self.url)
+        # The start URL's headers have gone out and its body hangs; no time-out is near.
+        wait_for(lambda: server.held, what="the start URL's request")
+        network = [pid for pid in descendants(app.pid)
+                   if process_name(pid) == "WebKitNetworkPr"]
+        self.assertEqual(len(network), 1, "one network process")
+        os.kill(network[0], signal.SIGKILL)
+        self.wait_retried_then_loaded(server, failures=1)
+
+
+class RetryDelayOfANewUrl(E2ETestCase):
+    """A URL that fails while another is being retried starts at the shortest delay, not at
+    the one the other's retries had grown to."""
+
+    dev_server = False  # nothing listens on the development port yet
+    url = f"http://localhost:{DEV_PORT}/app"
+
+    def test_a_url_that_fails_after_another_is_retried_at_the_shortest_delay(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        later_port = probe.getsockname()[1]
+        probe.close()
+        moved = f"http://localhost:{later_port}/moved"
+        self.session.start(web_url=self.url)
+        # After three retries of the start URL the next one waits 8 s.
+        wait_for(lambda: self.session.load_trace().count(f"retry {self.url}") >= 3,
+                 what="three retries of the start URL")
+        server = FixtureServer(self.session.reports, DEV_PORT)
+        self.addCleanup(server.close)
+        server.add_page("/app", "", headers={"Location": moved}, status=302)
+        # That retry is sent on to a server that is down: a new URL fails.
+        self.session.wait_load_trace(lambda l: l == f"failed {moved} retrying",
+                                     what="the failed redirect")
+        # Its first retry comes after 1 s (3 s if its page was slow to show), not after 8.
+        self.session.wait_load_trace(lambda l: l == f"retry {moved}", timeout=5,
+                                     what="the first retry of the new URL")
+
 
 if __name__ == "__main__":
     unittest.main()

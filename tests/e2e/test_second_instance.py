@@ -53,17 +53,70 @@ class LaterStart(E2ETestCase):
             'return await window.__CORVANTILE__.core.invoke("plugin:deep-link|get_current", {});'),
             ["corvantile://own-start"])
 
-    def test_later_start_hands_its_launch_token_to_window_main(self):
+    def test_later_start_focuses_window_main_with_the_token_of_its_display(self):
         app, driver, window = self.start_first()
-        self.session.move_focus_away(window)
-        # Launchers give the same token in both variables; a token of this form is one
-        # that no compositor issued, which the program does not need to know.
-        token = "corv-launch-token-7"
-        later = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
-                                                             "DESKTOP_STARTUP_ID": token})
-        self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
-        wait_for(lambda: self.session.focus_requested(window, token=token),
-                 what="window main focused with the later start's token")
+        # Tokens of this form are ones no compositor issued, which the program need not know.
+        # Wayland takes XDG_ACTIVATION_TOKEN, and DESKTOP_STARTUP_ID from launchers that
+        # give only that; X11 takes DESKTOP_STARTUP_ID only.
+        cases = [("only-xdg", {"XDG_ACTIVATION_TOKEN": "xdg-only-1"}),
+                 ("only-startup-id", {"DESKTOP_STARTUP_ID": "startup-id-only-2"}),
+                 ("both-different", {"XDG_ACTIVATION_TOKEN": "xdg-both-3",
+                                     "DESKTOP_STARTUP_ID": "startup-id-both-4"})]
+        for name, tokens in cases:
+            with self.subTest(name):
+                if self.session.wayland:
+                    expected = tokens.get("XDG_ACTIVATION_TOKEN") or tokens["DESKTOP_STARTUP_ID"]
+                else:
+                    expected = tokens.get("DESKTOP_STARTUP_ID")
+                self.session.move_focus_away(window)
+                env = {"XDG_ACTIVATION_TOKEN": None, "DESKTOP_STARTUP_ID": None, **tokens}
+                later = self.session.start(web_url=driver.url(), env=env)
+                self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+                wait_for(lambda: self.session.focus_requested(window, token=expected),
+                         what=f"window main focused with {expected}")
+                used = self.session.launch_tokens_used(window)
+                for token in tokens.values():
+                    if token != expected:
+                        self.assertNotIn(token, used)
+        self.assertIsNone(app.poll())
+
+    def assert_still_running(self, app, driver):
+        answer = None
+        try:
+            answer = driver.value("return 6 * 7;", timeout=10)
+        except AssertionError:
+            pass
+        self.assertIsNone(app.poll(), "the running instance ended")
+        self.assertEqual(answer, 42, "the page answers")
+
+    def test_launch_tokens_too_long_for_the_display_are_not_used(self):
+        app, driver, window = self.start_first()
+        # A Wayland request carries at most 4096 bytes: sent, either would end the program.
+        for size in (4100, 5000):
+            with self.subTest(size=size):
+                token = "t" * size
+                self.session.move_focus_away(window)
+                later = self.session.start(web_url=driver.url(), env={
+                    "XDG_ACTIVATION_TOKEN": token, "DESKTOP_STARTUP_ID": token})
+                self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
+                wait_for(lambda: self.session.focus_requested(window), what="window main focused")
+                self.assert_still_running(app, driver)
+                self.assertFalse(token in self.session.launch_tokens_used(window),
+                                 f"the {size}-byte token was used")
+
+    def test_a_first_start_with_a_token_too_long_for_the_display_runs(self):
+        token = "t" * 5000
+        driver = PageDriver(self.session, self.session.dev)
+        app = self.session.start(web_url=driver.url(), env={"XDG_ACTIVATION_TOKEN": token,
+                                                           "DESKTOP_STARTUP_ID": token})
+        try:
+            driver.wait_ready()
+        except AssertionError:
+            self.assertIsNone(app.poll(), "the program ended")
+            raise
+        window = self.session.find_window("Corvantile")
+        self.assert_still_running(app, driver)
+        self.assertFalse(token in self.session.launch_tokens_used(window), "the token was used")
 
     def test_launch_tokens_reach_no_child_process(self):
         driver = PageDriver(self.session, self.session.dev)
@@ -90,15 +143,46 @@ class LaterStart(E2ETestCase):
         self.assertTrue(self.session.is_minimised(window), "no un-minimise request")
         self.assertIsNone(app.poll())
 
-    def test_arguments_that_are_not_utf8_are_handed_over_without_harm(self):
+    def test_an_argument_that_is_not_utf8_is_never_a_deep_link(self):
         app, driver, window = self.start_first()
-        bad = os.fsdecode(b"corvantile://bad-\xff\xfe-bytes")
+        bad = os.fsdecode(b"corvantile://x\xff\xfey")
         later = self.session.start(bad, "corvantile://good", web_url=driver.url())
         self.assertEqual(self.session.wait_exit(later, timeout=15), 0)
-        messages = wait_for(lambda: (lambda m: m if len(m) >= 2 else None)(
-            driver.value("return window.shellMessages;")), what="two shell messages")
-        urls = [json.loads(m)["url"] for m in messages]
-        self.assertEqual(urls, ["corvantile://bad-\ufffd\ufffd-bytes", "corvantile://good"])
+        # Messages come in argument order: one for the first argument would come first.
+        messages = wait_for(lambda: driver.value("return window.shellMessages;"),
+                            what="a shell message")
+        self.assertEqual([json.loads(m)["url"] for m in messages], ["corvantile://good"])
+        self.assertIsNone(app.poll())
+
+    def test_a_raw_hand_over_from_another_bus_client_cannot_end_the_running_instance(self):
+        import dbus
+        app, driver, window = self.start_first()
+        self.assertTrue(driver.value("""
+            window.opened = [];
+            await window.__CORVANTILE__.deepLink.onOpenUrl(function (u) { window.opened.push(u); });
+            return true;"""))
+        self.session.move_focus_away(window)
+        # What no later start of the program sends (it cleans its own arguments and tokens),
+        # but any client of the bus can.
+        name = "com.corvantile.desktop.SingleInstance"
+        arguments = [b"prog", b"corvantile://x\xff\xfey", b"\xed\xa0\x80", b"corvantile://good"]
+        long_token = "t" * 5000
+        self.session.bus().get_object(name, "/" + name.replace(".", "/")).HandOver(
+            dbus.Array([dbus.ByteArray(a) for a in arguments], signature="ay"),
+            dbus.ByteArray(b"/\xff"),
+            dbus.Dictionary({"activation-token": long_token, "desktop-startup-id": long_token},
+                            signature="sv"),
+            dbus_interface=name)
+        wait_for(lambda: app.poll() is not None or self.session.focus_requested(window),
+                 what="window main focused")
+        self.assert_still_running(app, driver)
+        self.assertTrue(self.session.focus_requested(window), "window main focused")
+        self.assertFalse(long_token in self.session.launch_tokens_used(window),
+                         "the 5000-byte token was used")
+        opened = wait_for(lambda: driver.value("return window.opened;"), what="onOpenUrl")
+        self.assertEqual(opened, [["corvantile://good"]])
+        messages = driver.value("return window.shellMessages;")
+        self.assertEqual([json.loads(m)["url"] for m in messages], ["corvantile://good"])
         self.assertIsNone(app.poll())
 
 

@@ -104,7 +104,8 @@ class TrayHost(E2ETestCase):
 
 class TrayIconFile(E2ETestCase):
     """The icon file: in a folder of the program's own under the runtime directory, else
-    under the temporary directory; removed when the program ends; none left per crash."""
+    under the temporary directory; removed when the program ends, by a signal too; none
+    left per crash."""
 
     FOLDER = "com.corvantile.desktop"
 
@@ -223,6 +224,24 @@ class TrayIconFile(E2ETestCase):
         self.session.click_tray_entry(app, "Quit")
         self.assertEqual(self.session.wait_exit(app), 0)
         self.assertEqual(sorted(os.listdir(self.runtime_folder)), sorted(kept))
+
+    def test_a_signal_that_ends_the_program_removes_the_icon_and_ends_it_by_that_signal(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(number).name):
+                # At their default action, as a desktop or a terminal starts the program,
+                # whatever the test runner ignores.
+                app = self.start(wrapper=["env", "--default-signal=HUP,INT,TERM"])
+                self.assertEqual(len(self.icons(self.runtime_folder)), 1)
+                os.kill(app.pid, number)
+                self.assertEqual(self.session.wait_exit(app), -number)
+                self.assertEqual(self.icons(self.runtime_folder), [])
+
+    def test_a_signal_the_program_was_started_to_ignore_stays_ignored(self):
+        app = self.start(wrapper=["env", "--ignore-signal=HUP"])  # as nohup starts it
+        os.kill(app.pid, signal.SIGHUP)
+        self.session.click_tray_entry(app, "Quit")
+        self.assertEqual(self.session.wait_exit(app), 0)
+        self.assertEqual(self.icons(self.runtime_folder), [])
 
 
 class ManyColdStarts(E2ETestCase):

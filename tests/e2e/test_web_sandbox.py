@@ -1,6 +1,7 @@
 """WebKit's sandbox: the window's web process runs confined (its own namespaces, a system
 call filter, none of the user's home), and where the sandbox cannot be made (tools
-missing, no user namespaces, an X display it could not reach) the page still loads,
+missing, no user namespaces, an X display it could not reach, a user folder that is a file)
+or WebKit will not use it (its switch, a Flatpak info file) the page still loads,
 unconfined, with a line on standard error saying so."""
 
 import os
@@ -24,6 +25,19 @@ WITHOUT_USER_NAMESPACES = ["bwrap", "--unshare-user", "--uid", "1000", "--gid", 
 def hiding(path):
     """A wrapper in which `path` is an empty file that cannot run."""
     return ["bwrap", "--dev-bind", "/", "/", "--ro-bind", "/dev/null", path]
+
+
+def with_file_at_root(path):
+    """A wrapper whose root is a tmpfs holding the machine's top-level folders and an empty
+    file at `path` (such as /.flatpak-info): the machine's own root is left as it is."""
+    argv = ["bwrap", "--tmpfs", "/"]
+    for name in sorted(os.listdir("/")):
+        full = "/" + name
+        if os.path.islink(full):
+            argv += ["--symlink", os.readlink(full), full]
+        elif os.path.isdir(full):
+            argv += ["--dev-bind", full, full]
+    return argv + ["--ro-bind", "/dev/null", path]
 
 
 def namespace(pid, kind):
@@ -93,13 +107,18 @@ class Fallback(WebSandboxCase):
             self.skip_unless_wrapper_runs(wrapper)
         secret = self.write_secret()
         app, ui, web = self.start_and_load(wrapper, env)
-        err = self.session.stderr_of(app)
-        notices = [line for line in err.splitlines() if FALLBACK_NOTICE in line]
-        self.assertEqual(len(notices), 1, err)
-        self.assertTrue(notices[0].startswith(FALLBACK_NOTICE + reason), notices[0])
-        self.assertEqual(namespace(web, "mnt"), namespace(ui, "mnt"), "unconfined")
-        self.assertTrue(os.path.exists(f"/proc/{web}/root{secret}"))
-        self.assertIsNone(app.poll())
+        try:
+            err = self.session.stderr_of(app)
+            notices = [line for line in err.splitlines() if FALLBACK_NOTICE in line]
+            self.assertEqual(len(notices), 1, err)
+            self.assertTrue(notices[0].startswith(FALLBACK_NOTICE + reason), notices[0])
+            self.assertEqual(namespace(web, "mnt"), namespace(ui, "mnt"), "unconfined")
+            self.assertTrue(os.path.exists(f"/proc/{web}/root{secret}"))
+            self.assertIsNone(app.poll())
+        finally:
+            # Cases run one after another in a test: the next start is a first one.
+            app.terminate()
+            app.wait(timeout=10)
 
     def test_bwrap_missing_loads_the_page_unconfined(self):
         self.assert_unconfined_with_notice(hiding("/usr/bin/bwrap"), "/usr/bin/bwrap: ")
@@ -110,6 +129,36 @@ class Fallback(WebSandboxCase):
 
     def test_no_user_namespaces_loads_the_page_unconfined(self):
         self.assert_unconfined_with_notice(WITHOUT_USER_NAMESPACES, "bwrap: ")
+
+    def test_webkit_switch_loads_the_page_unconfined(self):
+        # WebKit reads the switch itself: any value but "0" turns its sandbox off.
+        for value in ("1", ""):
+            with self.subTest(value=value):
+                self.assert_unconfined_with_notice(
+                    None, "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set",
+                    env={"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": value})
+
+    def test_flatpak_info_file_loads_the_page_unconfined(self):
+        # WebKit then starts its web processes through flatpak-spawn, not its own sandbox.
+        self.assert_unconfined_with_notice(with_file_at_root("/.flatpak-info"),
+                                           "/.flatpak-info exists: ")
+
+    def test_user_folder_that_is_a_file_loads_the_page_unconfined(self):
+        # WebKit binds paths inside these folders into its sandbox; one that is a file made
+        # its bubblewrap fail and WebKit end the program before any window showed.
+        self.skip_unless_wrapper_runs(AS_ORDINARY_USER)
+        not_a_folder = os.path.join(self.session.dir, "a-file")
+        with open(not_a_folder, "w") as f:
+            f.write("not a folder")
+        for variable in ("XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                         "HOME"):
+            with self.subTest(variable):
+                reason = f"bwrap: Can't find source path {not_a_folder}/.: Not a directory"
+                if variable == "XDG_RUNTIME_DIR" and self.session.wayland:
+                    # The display then is no name in the runtime folder either.
+                    reason = 'the Wayland display "'
+                self.assert_unconfined_with_notice(AS_ORDINARY_USER, reason,
+                                                   env={variable: not_a_folder})
 
     def test_x_display_without_its_filesystem_socket_loads_the_page_unconfined(self):
         # The program still reaches X through the abstract socket; a web process in a

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "platform/shell/process_signals.hpp"
+
 namespace corv::shell {
 
 namespace {
@@ -44,7 +46,13 @@ gboolean cancel_when_due(gpointer cancellable) {
 Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* context,
                                                                int timeout_ms) {
   GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  gchar* address = nullptr;
+  {
+    // Without an address in the environment GLib asks `dbus-launch`, which may start the
+    // bus daemon: neither is to inherit the SIGTERM this thread blocks.
+    NoSignalBlocked unblocked;
+    address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  }
   if (!address) {
     std::string text = error ? error->message : "no session bus address";
     if (error) g_error_free(error);

@@ -28,8 +28,9 @@ Result<GRef<GDBusConnection>, std::string> connect_session_bus(GMainContext* con
 // - SIGTERM is blocked on the calling thread, and so on the threads and child processes
 //   it starts later (WebKit's processes among them), where GLib's self-raised SIGTERM then
 //   never arrives; one thread of this process keeps it unblocked, so a SIGTERM sent to the
-//   program still ends it as before. Programs opened for URLs are started from GLib's own
-//   threads, which the bus look-up here creates before the block, and are not affected.
+//   program still ends it as before. Every other process the program starts would inherit
+//   the block too, so each of those starts clears it (NoSignalBlocked, process_signals.hpp;
+//   the sandbox trial through its spawn attributes).
 // Call first thing on the main thread, before any other thread or process is started.
 void keep_running_when_session_bus_closes();
 

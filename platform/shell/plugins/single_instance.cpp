@@ -64,11 +64,16 @@ GVariant* platform_data(const LaunchTokens& launch) {
   return g_variant_builder_end(&data);
 }
 
+// Any bus client may call, with anything: a token the window cannot use is dropped.
 LaunchTokens launch_tokens_of(GVariant* data) {
   LaunchTokens launch;
   const char* text = nullptr;
-  if (g_variant_lookup(data, kActivationTokenKey, "&s", &text)) launch.activation_token = text;
-  if (g_variant_lookup(data, kStartupIdKey, "&s", &text)) launch.startup_id = text;
+  if (g_variant_lookup(data, kActivationTokenKey, "&s", &text)) {
+    launch.activation_token = usable_launch_token(text);
+  }
+  if (g_variant_lookup(data, kStartupIdKey, "&s", &text)) {
+    launch.startup_id = usable_launch_token(text);
+  }
   return launch;
 }
 
@@ -145,12 +150,13 @@ struct SingleInstanceGuard::State {
     GVariant* platform = g_variant_get_child_value(parameters, 2);
     LaunchTokens launch = launch_tokens_of(platform);
     g_variant_unref(platform);
-    std::vector<std::string> args;
+    std::vector<std::string> raw;
     for (gsize i = 0, n = g_variant_n_children(list); i < n; ++i) {
       GVariant* arg = g_variant_get_child_value(list, i);
-      args.push_back(argument_text(bytes_of(arg)));
+      raw.push_back(bytes_of(arg));
       g_variant_unref(arg);
     }
+    std::vector<std::string> args = argument_texts(raw);
     std::string directory = bytes_of(cwd);
     g_variant_unref(list);
     g_variant_unref(cwd);

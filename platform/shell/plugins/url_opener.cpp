@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 
 #include "platform/shell/plugins/plugins.hpp"
+#include "platform/shell/process_signals.hpp"
 
 namespace corv::shell {
 
@@ -38,6 +39,9 @@ std::vector<std::string> UrlOpener::page_scripts() const {
 void open_with_default_handler(std::string_view url) {
   std::string text(url);
   GError* error = nullptr;
+  // The opened application inherits this thread's signal mask; the launch gives no hook in
+  // the child to clear it there.
+  NoSignalBlocked unblocked;
   // Launches detached: it returns without waiting for the opened application.
   if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error) && error) {
     g_error_free(error);

@@ -90,14 +90,26 @@ TEST(DeepLinkPayloads, SecondAndFourthOfFourInArgumentOrder) {
             R"({"kind":"deep-link","url":"corvantile://d"})");
 }
 
-// Arguments are bytes: a payload must still be one JSON string.
-TEST(DeepLinkPayloads, InvalidUtf8BecomesReplacementCharacters) {
-  auto payloads = deep_link_payloads({"corvantile://x\xff\xfey"});
-  ASSERT_EQ(payloads.size(), 1u);
-  nlohmann::json payload = nlohmann::json::parse(payloads[0], nullptr, false);
-  ASSERT_TRUE(payload.is_string());
-  EXPECT_EQ(nlohmann::json::parse(payload.get<std::string>())["url"],
-            "corvantile://x\xef\xbf\xbd\xef\xbf\xbdy");
+// Arguments are bytes as the shell reads them: one that is not UTF-8 is never a link, in
+// whatever way it breaks; the valid ones around it still are.
+TEST(DeepLinkPayloads, ArgumentsThatAreNotUtf8CarryNoLink) {
+  const std::vector<std::string> arguments = {
+      "/usr/bin/corvantile-desktop",
+      "corvantile://x\xff\xfey",
+      "corvantile://before",
+      "corvantile://truncated-\xc3",
+      "corvantile://surrogate-\xed\xa0\x80",
+      "corvantile://overlong-\xc0\xaf",
+      "corvantile://beyond-\xf4\x90\x80\x80",
+      "corvantile://caf\xc3\xa9-\xf0\x9f\x98\x80",
+      "\xff",
+  };
+  std::vector<std::string> urls;
+  for (const std::string& payload : deep_link_payloads(shell::argument_texts(arguments))) {
+    urls.push_back(nlohmann::json::parse(nlohmann::json::parse(payload).get<std::string>())["url"]);
+  }
+  EXPECT_EQ(urls, (std::vector<std::string>{"corvantile://before",
+                                            "corvantile://caf\xc3\xa9-\xf0\x9f\x98\x80"}));
 }
 
 TEST(UnwrapPageMessage, OnlyOneJsonStringIsAccepted) {

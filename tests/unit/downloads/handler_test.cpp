@@ -75,75 +75,120 @@ TEST(DownloadLabel, LastComponentOrFile) {
   }
 }
 
+using Notices = std::vector<std::pair<std::string, std::string>>;
+
 // The handler with its notices recorded instead of shown.
 class DownloadEvents : public testing::Test {
  protected:
-  bool requested(std::string_view url, std::string destination) {
-    return on_download_event(start_, pending_, shell::DownloadRequested{parsed(url), destination},
-                             sink_);
+  bool update(const shell::DownloadUpdate& update) {
+    return on_download_event(start_, pending_, update, sink_);
   }
-  void finished(std::string_view url, std::optional<std::string> path, bool success) {
-    EXPECT_TRUE(on_download_event(
-        start_, pending_, shell::DownloadFinished{parsed(url), std::move(path), success}, sink_));
+  bool requested(shell::DownloadId id, std::string_view url, std::string destination) {
+    return update(shell::DownloadRequested{id, parsed(url), std::move(destination)});
   }
-  std::vector<std::pair<std::string, std::string>> take_notices() {
-    return std::exchange(notices_, {});
+  void finished(shell::DownloadId id, std::string_view url, std::optional<std::string> path,
+                bool success) {
+    EXPECT_TRUE(update(shell::DownloadFinished{id, parsed(url), std::move(path), success}));
   }
+  Notices take_notices() { return std::exchange(notices_, {}); }
 
   url::Url start_ = parsed("https://app.example.com/home");
   PendingDownloads pending_;
-  std::vector<std::pair<std::string, std::string>> notices_;
+  Notices notices_;
   NoticeSink sink_ = [this](shell::DesktopNotice notice) {
     EXPECT_FALSE(notice.sound.has_value());
     notices_.emplace_back(notice.title, notice.body);
   };
 };
 
-using Notices = std::vector<std::pair<std::string, std::string>>;
-
 TEST_F(DownloadEvents, LetThroughDownloadIsNamedAfterItsRecordedDestination) {
-  EXPECT_TRUE(requested("https://app.example.com/r", "/home/u/Downloads/report.pdf"));
+  EXPECT_TRUE(requested(1, "https://app.example.com/r", "/home/u/Downloads/report.pdf"));
   EXPECT_TRUE(notices_.empty());
-  finished("https://app.example.com/r", "/home/u/Downloads/report.pdf", true);
+  finished(1, "https://app.example.com/r", "/home/u/Downloads/report.pdf", true);
   EXPECT_EQ(take_notices(),
             (Notices{{"Download complete", "report.pdf is in your Downloads folder."}}));
 
   // A failure carries no path; the recorded destination still names it.
-  EXPECT_TRUE(requested("https://app.example.com/r", "/home/u/Downloads/report (1).pdf"));
-  finished("https://app.example.com/r", std::nullopt, false);
+  EXPECT_TRUE(requested(2, "https://app.example.com/r", "/home/u/Downloads/report (1).pdf"));
+  finished(2, "https://app.example.com/r", std::nullopt, false);
   EXPECT_EQ(take_notices(),
             (Notices{{"Download failed", "report (1).pdf could not be downloaded."}}));
   EXPECT_TRUE(pending_.destinations.empty());
 }
 
 TEST_F(DownloadEvents, RefusedDownloadRecordsNothingAndFailsAsFile) {
-  EXPECT_FALSE(requested("https://evil.example.net/x.exe", "/home/u/Downloads/x.exe"));
-  EXPECT_FALSE(requested("blob:https://app.example.com/42", "/home/u/Downloads/blob.bin"));
+  EXPECT_FALSE(requested(1, "https://evil.example.net/x.exe", "/home/u/Downloads/x.exe"));
+  EXPECT_FALSE(requested(2, "blob:https://app.example.com/42", "/home/u/Downloads/blob.bin"));
   EXPECT_TRUE(pending_.destinations.empty());
-  finished("https://evil.example.net/x.exe", std::nullopt, false);
+  finished(1, "https://evil.example.net/x.exe", std::nullopt, false);
   EXPECT_EQ(take_notices(), (Notices{{"Download failed", "File could not be downloaded."}}));
 
   // A later good download is announced as complete.
-  EXPECT_TRUE(requested("https://app.example.com/ok", "/d/ok.txt"));
-  finished("https://app.example.com/ok", "/d/ok.txt", true);
+  EXPECT_TRUE(requested(3, "https://app.example.com/ok", "/d/ok.txt"));
+  finished(3, "https://app.example.com/ok", "/d/ok.txt", true);
   EXPECT_EQ(take_notices(),
             (Notices{{"Download complete", "ok.txt is in your Downloads folder."}}));
 }
 
-TEST_F(DownloadEvents, SameUrlTwiceInFlightKeepsTheLastRecord) {
-  EXPECT_TRUE(requested("https://app.example.com/r", "/d/r.pdf"));
-  EXPECT_TRUE(requested("https://app.example.com/r", "/d/r (1).pdf"));
-  finished("https://app.example.com/r", "/d/r.pdf", true);
-  finished("https://app.example.com/r", "/d/r.pdf", true);
-  finished("https://app.example.com/r", std::nullopt, false);
-  EXPECT_EQ(take_notices(),
-            (Notices{{"Download complete", "r (1).pdf is in your Downloads folder."},
-                     {"Download complete", "r.pdf is in your Downloads folder."},
-                     {"Download failed", "File could not be downloaded."}}));
+// Each download is named after its own destination, whatever its URL and whichever ends first.
+TEST(DownloadEventsKeyed, EachDownloadIsNamedAfterItsOwnDestination) {
+  const std::string r = "https://app.example.com/r";
+  auto requested = [](shell::DownloadId id, const std::string& url, std::string destination) {
+    return shell::DownloadUpdate(shell::DownloadRequested{id, parsed(url), std::move(destination)});
+  };
+  auto finished = [](shell::DownloadId id, const std::string& url, std::optional<std::string> path,
+                     bool success) {
+    return shell::DownloadUpdate(
+        shell::DownloadFinished{id, parsed(url), std::move(path), success});
+  };
+  struct Case {
+    const char* name;
+    std::vector<shell::DownloadUpdate> updates;
+    Notices notices;
+  };
+  const Case cases[] = {
+      {"one URL twice, the first ends first",
+       {requested(1, r, "/d/r.pdf"), requested(2, r, "/d/r (1).pdf"),
+        finished(1, r, "/d/r.pdf", true), finished(2, r, "/d/r (1).pdf", true)},
+       {{"Download complete", "r.pdf is in your Downloads folder."},
+        {"Download complete", "r (1).pdf is in your Downloads folder."}}},
+      {"one URL twice, the second ends first, both fail without a path",
+       {requested(1, r, "/d/r.pdf"), requested(2, r, "/d/r (1).pdf"),
+        finished(2, r, std::nullopt, false), finished(1, r, std::nullopt, false)},
+       {{"Download failed", "r (1).pdf could not be downloaded."},
+        {"Download failed", "r.pdf could not be downloaded."}}},
+      {"one fails, the other of the URL succeeds",
+       {requested(7, r, "/d/r.pdf"), requested(9, r, "/d/r (1).pdf"),
+        finished(7, r, std::nullopt, false), finished(9, r, "/d/r (1).pdf", true)},
+       {{"Download failed", "r.pdf could not be downloaded."},
+        {"Download complete", "r (1).pdf is in your Downloads folder."}}},
+      {"the recorded destination names it, not the update's path",
+       {requested(1, r, "/d/a.txt"), finished(1, r, "/elsewhere/b.txt", true)},
+       {{"Download complete", "a.txt is in your Downloads folder."}}},
+      {"a download never recorded: its own path, else File",
+       {requested(1, r, "/d/r.pdf"), finished(2, r, "/d/other.pdf", true),
+        finished(3, r, std::nullopt, false), finished(1, r, "/d/r.pdf", true)},
+       {{"Download complete", "other.pdf is in your Downloads folder."},
+        {"Download failed", "File could not be downloaded."},
+        {"Download complete", "r.pdf is in your Downloads folder."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingDownloads pending;
+    Notices notices;
+    NoticeSink sink = [&](shell::DesktopNotice notice) {
+      notices.emplace_back(notice.title, notice.body);
+    };
+    for (const auto& update : c.updates) {
+      EXPECT_TRUE(on_download_event(parsed("https://app.example.com/"), pending, update, sink));
+    }
+    EXPECT_EQ(notices, c.notices);
+    EXPECT_TRUE(pending.destinations.empty());
+  }
 }
 
 TEST_F(DownloadEvents, FinishedUpdatesOfOtherOriginsAreAnnouncedToo) {
-  finished("https://other.example.org/f.zip", "/d/f.zip", true);
+  finished(1, "https://other.example.org/f.zip", "/d/f.zip", true);
   EXPECT_EQ(take_notices(), (Notices{{"Download complete", "f.zip is in your Downloads folder."}}));
 }
 
@@ -153,8 +198,8 @@ TEST(DownloadEventsOpaqueStart, EveryDownloadIsRefused) {
   for (const char* start : {"localhost:3000", "file:///app/index.html", "about:blank"}) {
     SCOPED_TRACE(start);
     EXPECT_FALSE(on_download_event(
-        parsed(start), pending, shell::DownloadRequested{parsed("http://localhost:3000/a"), "/d/a"},
-        sink));
+        parsed(start), pending,
+        shell::DownloadRequested{1, parsed("http://localhost:3000/a"), "/d/a"}, sink));
   }
 }
 

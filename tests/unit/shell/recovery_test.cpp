@@ -25,6 +25,8 @@ TEST(TransientLoadFailure, NetworkFailuresAreRetriedOthersAreNot) {
       {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true},
       {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, true},
       {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, false},
+      // Measured too: a load under way when WebKit's network process was killed.
+      {g_quark_from_static_string("WebKitErrorDomain"), 300, true},
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, true},
       {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true},
       {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, true},
@@ -36,7 +38,9 @@ TEST(TransientLoadFailure, NetworkFailuresAreRetriedOthersAreNot) {
       {G_TLS_ERROR, G_TLS_ERROR_MISC, false},
       // Codes of the network errors belong to the I/O domain only.
       {g_quark_from_static_string("WebKitNetworkError"), G_IO_ERROR_CONNECTION_REFUSED, false},
-      {g_quark_from_static_string("WebKitPolicyError"), 102, false},
+      {g_quark_from_static_string("WebKitPolicyError"), 102, false},  // became a download
+      {g_quark_from_static_string("WebKitNetworkError"), 300, false},
+      {g_quark_from_static_string("WebKitErrorDomain"), 302, false},
       {0, G_IO_ERROR_TIMED_OUT, false},
   };
   for (const Case& c : cases) {
