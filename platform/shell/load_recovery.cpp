@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/recovery_policy.hpp"
-#include "platform/shell/unreachable_page.hpp"
+#include "platform/shell/status_pages.hpp"
 
 namespace corv::shell {
 
@@ -29,32 +30,104 @@ std::string js_string(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+#ifdef CORV_TEST_HOOKS
+// Test builds run the script in the file named by CORVANTILE_TEST_PAGE_PROBE, as the body of
+// an async function in the page shown, each time the file changes, and trace what it
+// returns: the window's own pages have no other way to tell a test what they show.
+class PageProbe {
+ public:
+  explicit PageProbe(WebKitWebView* view) : view_(view) {
+    if (const char* path = std::getenv("CORVANTILE_TEST_PAGE_PROBE")) {
+      path_ = path;
+      timer_ = g_timeout_add(100, on_timer, this);
+    }
+  }
+  PageProbe(const PageProbe&) = delete;
+  PageProbe& operator=(const PageProbe&) = delete;
+  ~PageProbe() { stop(); }
+
+  void stop() {
+    if (timer_) g_source_remove(std::exchange(timer_, 0));
+  }
+
+ private:
+  static gboolean on_timer(gpointer data) {
+    auto* self = static_cast<PageProbe*>(data);
+    gchar* text = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(self->path_.c_str(), &text, &size, nullptr)) return G_SOURCE_CONTINUE;
+    std::string body(text, size);
+    g_free(text);
+    if (body == self->last_) return G_SOURCE_CONTINUE;
+    self->last_ = body;
+    webkit_web_view_call_async_javascript_function(
+        self->view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+        nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &error);
+          if (!value) {
+            trace(std::string("probe error ") + (error ? error->message : ""));
+            if (error) g_error_free(error);
+            return;
+          }
+          char* json = jsc_value_to_json(value, 0);
+          trace(std::string("probe ") + (json ? json : "undefined"));
+          g_free(json);
+          g_object_unref(value);
+        },
+        nullptr);
+    return G_SOURCE_CONTINUE;
+  }
+
+  WebKitWebView* view_;
+  std::string path_;
+  std::string last_;
+  guint timer_ = 0;
+};
+#else
+class PageProbe {
+ public:
+  explicit PageProbe(WebKitWebView*) {}
+  void stop() {}
+};
+#endif
+
 class LoadRecovery {
  public:
-  LoadRecovery(WebKitWebView* view, std::string start_uri, std::string fallback_uri)
-      : view_(view), start_uri_(std::move(start_uri)), fallback_uri_(std::move(fallback_uri)) {}
+  LoadRecovery(WebKitWebView* view, std::string start_uri)
+      : view_(view), start_uri_(std::move(start_uri)), probe_(view) {}
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
   ~LoadRecovery() { stop_retrying(); }
 
-  // True when the failure is handled here: the unreachable page is shown meanwhile.
+  void on_started() {
+    redirects_ = 0;
+    // The window loads nothing by itself from its last-resort page but that page (it may
+    // be shown already): a load from it is its "Reload".
+    if (std::exchange(loading_last_resort_, false)) return;
+    if (health_ != Health::Working && committed_ == last_resort_page_) resume();
+  }
+
+  void on_redirected() { ++redirects_; }
+
+  // True when the failure is handled here: a page of the window's own shows it.
   bool on_load_failed(const char* uri, const GError* error) {
-    bool transient = uri && is_transient_load_failure(error->domain, error->code);
-    trace(std::string("failed ") + (uri ? uri : "") + (transient ? " retrying" : " not-retried"));
-    if (!transient) return false;
-    if (target_ != uri || committed_ != retry_page_) {
-      // A failure of something else than the URL being retried: that URL is given up.
-      stop_retrying();
-      target_ = uri;
-      retry_page_ = unreachable_page_url(uri);
-      if (is_unreachable_page_url(committed_)) {
-        replace_page(committed_, retry_page_);  // one such page in the history is enough
-      } else {
-        webkit_web_view_load_uri(view_, retry_page_.c_str());
-      }
-      watch_network();
-      schedule_retry();
-    }
+    std::optional<StatusKind> kind;
+    if (uri) kind = status_for_failed_load(error->domain, error->code, redirects_);
+    bool retrying = kind == StatusKind::Unreachable;
+    trace(std::string("failed ") + (uri ? uri : "") + (retrying ? " retrying" : " not-retried"));
+    if (!kind) return false;
+    show_failure(StatusPage{*kind, uri});
+    return true;
+  }
+
+  // A certificate that is not trusted: WebKit emits no "load-failed" when this is handled.
+  bool on_tls_failed(const char* uri) {
+    if (!uri) return false;
+    trace(std::string("failed ") + uri + " not-retried");
+    show_failure(StatusPage{StatusKind::Insecure, uri});
     return true;
   }
 
@@ -68,31 +141,101 @@ class LoadRecovery {
 
   void on_crashed(WebKitWebProcessTerminationReason reason) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the program
-    CrashAction action = crashes_.on_crash(CrashBudget::Clock::now());
-    // The fallback page is no way out when it is the page that keeps crashing.
-    if (action == CrashAction::ShowFallback && committed_ == fallback_uri_) {
-      action = CrashAction::GiveUp;
+    if (health_ != Health::Working) {
+      // The last-resort page crashed too: loading it again could loop. Showing the window
+      // still brings the page back.
+      trace("crashed last-resort-page");
+      health_ = Health::LastResortCrashed;
+      return;
     }
-    switch (action) {
-      case CrashAction::Reload:
-        trace("crashed reload");
-        // Reloading the current history entry keeps the history as it was.
-        if (committed_.empty()) {
-          webkit_web_view_load_uri(view_, start_uri_.c_str());
-        } else {
-          webkit_web_view_reload(view_);
-        }
-        break;
-      case CrashAction::ShowFallback:
-        trace("crashed fallback");
-        stop_retrying();
-        webkit_web_view_load_uri(view_, fallback_uri_.c_str());
-        break;
-      case CrashAction::GiveUp:
-        trace("crashed give-up");
-        stop_retrying();
-        break;
+    if (crashes_.on_crash(CrashBudget::Clock::now()) == CrashAction::Reload) {
+      trace("crashed reload");
+      // Reloading the current history entry keeps the history as it was.
+      if (committed_.empty()) {
+        webkit_web_view_load_uri(view_, start_uri_.c_str());
+      } else {
+        webkit_web_view_reload(view_);
+      }
+      return;
     }
+    trace("crashed stopped-working");
+    revive_target_ = page_to_revive();
+    stop_retrying();
+    health_ = Health::Stopped;
+    last_resort_page_ = status_page_url({StatusKind::Stopped, revive_target_});
+    loading_last_resort_ = true;
+    webkit_web_view_load_uri(view_, last_resort_page_.c_str());
+  }
+
+  void revive() {
+    if (health_ == Health::Working) return;
+    bool page_shown = health_ == Health::Stopped && committed_ == last_resort_page_;
+    resume();
+    if (page_shown) {
+      replace_page(last_resort_page_, revive_target_);  // as its own "Reload" does
+    } else {
+      webkit_web_view_load_uri(view_, revive_target_.c_str());
+    }
+  }
+
+  void stop() {
+    stop_retrying();
+    probe_.stop();
+  }
+
+ private:
+  enum class Health {
+    Working,            // crashes are reloaded within the crash budget
+    Stopped,            // the page kept crashing: the last-resort page is shown instead
+    LastResortCrashed,  // and that page crashed too: the view stays blank
+  };
+
+  // The page a window that stopped working loads again: the page it showed or was trying
+  // to load, or the start URL.
+  std::string page_to_revive() const {
+    if (target_) return *target_;
+    if (auto page = read_status_page_url(committed_)) return page->target;
+    return committed_.empty() ? start_uri_ : committed_;
+  }
+
+  void resume() {
+    health_ = Health::Working;
+    crashes_ = CrashBudget();
+    trace("revived " + revive_target_);
+  }
+
+  // Shows the page for a failed load. The same failure again leaves the page shown and tells
+  // it that its try failed; a page of the window's own gives way to the new one in place.
+  void show_failure(const StatusPage& failure) {
+    std::string page = status_page_url(failure);
+    bool retrying = failure.kind == StatusKind::Unreachable;
+    if (page == committed_) {
+      tell_try_failed();
+      if (!retrying || target_) return;  // retries go on as scheduled
+    } else {
+      // A failure of something else than the URL being retried: that URL is given up.
+      stop_retrying();
+      if (read_status_page_url(committed_)) {
+        replace_page(committed_, page);  // one such page in the history is enough
+      } else {
+        webkit_web_view_load_uri(view_, page.c_str());
+      }
+    }
+    if (retrying) {
+      target_ = failure.target;
+      retry_page_ = page;
+      watch_network();
+      schedule_retry();
+    }
+  }
+
+  // Lets the page shown end its "trying" state; only the document it was meant for acts.
+  void tell_try_failed() {
+    std::string function = std::string("window.") + kTryFailedFunction;
+    std::string script = "if (location.href === " + js_string(committed_) + " && " + function +
+                         ") " + function + "();";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   void stop_retrying() {
@@ -106,7 +249,6 @@ class LoadRecovery {
     }
   }
 
- private:
   void schedule_retry() {
     if (timer_) g_source_remove(timer_);
     auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retry_delay(attempt_));
@@ -156,50 +298,76 @@ class LoadRecovery {
 
   WebKitWebView* view_;
   std::string start_uri_;
-  std::string fallback_uri_;
-  std::string committed_;  // the URI of the page the view shows, as it committed
+  std::string committed_;   // the URI of the page the view shows, as it committed
+  unsigned redirects_ = 0;  // of the load under way
   CrashBudget crashes_;
+  Health health_ = Health::Working;
+  // Once the page stopped working: the page shown instead, and the page it stands for.
+  std::string last_resort_page_;
+  std::string revive_target_;
+  bool loading_last_resort_ = false;  // until its load starts
   // While retrying: the URL that failed, and the unreachable page shown meanwhile.
   std::optional<std::string> target_;
   std::string retry_page_;
   unsigned attempt_ = 0;
   guint timer_ = 0;
   gulong monitor_handler_ = 0;
+  PageProbe probe_;
 };
 
 constexpr const char* kDataKey = "corv-load-recovery";
 
+LoadRecovery* recovery_of(gpointer data) { return static_cast<LoadRecovery*>(data); }
+
 }  // namespace
 
-void install_load_recovery(WebKitWebView* view, std::string start_uri, std::string fallback_uri) {
-  auto* recovery = new LoadRecovery(view, std::move(start_uri), std::move(fallback_uri));
+void install_load_recovery(WebKitWebView* view, std::string start_uri) {
+  auto* recovery = new LoadRecovery(view, std::move(start_uri));
   // The view owns the recovery; its handlers go with the view's signal handlers.
   g_object_set_data_full(G_OBJECT(view), kDataKey, recovery,
-                         [](gpointer p) { delete static_cast<LoadRecovery*>(p); });
+                         [](gpointer p) { delete recovery_of(p); });
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer data) -> gboolean {
-                     return static_cast<LoadRecovery*>(data)->on_load_failed(uri, error);
-                   }),
-                   recovery);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) {
-                       static_cast<LoadRecovery*>(data)->on_committed();
-                     }
+                     return recovery_of(data)->on_load_failed(uri, error);
                    }),
                    recovery);
   g_signal_connect(
-      view, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-        static_cast<LoadRecovery*>(data)->on_crashed(reason);
-      }),
+      view, "load-failed-with-tls-errors",
+      G_CALLBACK(+[](WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                     gpointer data) -> gboolean { return recovery_of(data)->on_tls_failed(uri); }),
       recovery);
-  // A destroyed view loads nothing more: no retry may fire on it.
-  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     static_cast<LoadRecovery*>(data)->stop_retrying();
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     switch (event) {
+                       case WEBKIT_LOAD_STARTED:
+                         recovery_of(data)->on_started();
+                         break;
+                       case WEBKIT_LOAD_REDIRECTED:
+                         recovery_of(data)->on_redirected();
+                         break;
+                       case WEBKIT_LOAD_COMMITTED:
+                         recovery_of(data)->on_committed();
+                         break;
+                       default:
+                         break;
+                     }
                    }),
                    recovery);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                  gpointer data) { recovery_of(data)->on_crashed(reason); }),
+                   recovery);
+  // A destroyed view loads nothing more: no retry may fire on it.
+  g_signal_connect(view, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer data) { recovery_of(data)->stop(); }),
+                   recovery);
+}
+
+void revive_load_recovery(WebKitWebView* view) {
+  if (auto* recovery = recovery_of(g_object_get_data(G_OBJECT(view), kDataKey))) {
+    recovery->revive();
+  }
 }
 
 }  // namespace corv::shell

@@ -39,9 +39,7 @@ std::chrono::seconds retry_delay(unsigned attempt) {
 CrashAction CrashBudget::on_crash(Clock::time_point now) {
   while (!recent_.empty() && now - recent_.front() >= period_) recent_.pop_front();
   recent_.push_back(now);
-  if (recent_.size() <= reloads_) return CrashAction::Reload;
-  if (recent_.size() == reloads_ + 1) return CrashAction::ShowFallback;
-  return CrashAction::GiveUp;
+  return recent_.size() <= reloads_ ? CrashAction::Reload : CrashAction::StopWorking;
 }
 
 }  // namespace corv::shell

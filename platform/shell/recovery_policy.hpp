@@ -20,13 +20,12 @@ bool is_transient_load_failure(GQuark domain, int code);
 std::chrono::seconds retry_delay(unsigned attempt);
 
 enum class CrashAction {
-  Reload,        // load the page again
-  ShowFallback,  // the page keeps crashing: show the local fallback page instead
-  GiveUp,        // the fallback crashed too: leave the view as it is
+  Reload,       // load the page again
+  StopWorking,  // the page keeps crashing: it is not reloaded by itself any more
 };
 
 // Bounds the reloads after crashes, so a page that crashes at once again does not loop.
-// Only crashes within the last `period` count.
+// Only crashes within the last `period` count; a new budget starts afresh.
 class CrashBudget {
  public:
   using Clock = std::chrono::steady_clock;

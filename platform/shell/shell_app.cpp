@@ -12,6 +12,7 @@
 
 #include "platform/common/text.hpp"
 #include "platform/shell/app_core.hpp"
+#include "platform/shell/load_recovery.hpp"
 #include "platform/shell/page_channel.hpp"
 #include "platform/shell/plugins/session_bus.hpp"
 #include "platform/shell/web_view_setup.hpp"
@@ -96,7 +97,11 @@ ShellStatus on_window(const std::shared_ptr<AppCore>& core, const std::string& l
 }  // namespace
 
 ShellStatus WindowRef::show() const {
-  return on_window(core_, label_, [](WindowState& w) { gtk_widget_show(w.window); });
+  return on_window(core_, label_, [](WindowState& w) {
+    gtk_widget_show(w.window);
+    // Shown to the user again: a page that stopped working is given another chance.
+    revive_load_recovery(w.view);
+  });
 }
 
 ShellStatus WindowRef::focus() const {

@@ -34,6 +34,7 @@ class WindowRef {
  public:
   WindowRef(std::shared_ptr<AppCore> core, std::string label);
   const std::string& label() const { return label_; }
+  // Shows the window; a page that stopped working (it kept crashing) loads again.
   ShellStatus show() const;
   ShellStatus focus() const;
   ShellStatus request_attention(AttentionKind kind) const;

@@ -7,7 +7,7 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/load_recovery.hpp"
 #include "platform/shell/load_timeout.hpp"
-#include "platform/shell/unreachable_page.hpp"
+#include "platform/shell/status_pages.hpp"
 #include "platform/shell/web_view_setup.hpp"
 
 namespace corv::shell {
@@ -26,34 +26,46 @@ struct SchemeData {
 };
 
 // Every request is finished, failures included, or WebKit leaves the load hanging.
-void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
-  auto core = static_cast<SchemeData*>(data)->core.lock();
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<LocalPage> page;
-  if (core && path && kUnreachablePagePath == path) {
-    std::string html = unreachable_page_html(core->context.settings.product_name);
-    page = LocalPage{std::string(kUnreachablePagePath),
-                     std::vector<uint8_t>(html.begin(), html.end())};
-  } else if (core && core->context.embedded_pages) {
-    page = resolve_local_page(*core->context.embedded_pages, path ? path : "");
-  }
+void finish_request(WebKitURISchemeRequest* request, std::optional<std::vector<uint8_t>> page,
+                    std::string_view media_type) {
   if (!page) {
-    GError* error =
-        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded page for %s", path ? path : "");
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page for %s", uri ? uri : "");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
-  auto* bytes_vector = new std::vector<uint8_t>(std::move(page->bytes));
+  auto* bytes_vector = new std::vector<uint8_t>(std::move(*page));
   GBytes* bytes = g_bytes_new_with_free_func(
       bytes_vector->data(), bytes_vector->size(),
       [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, bytes_vector);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  std::string type(media_type_for(page->key));
+  std::string type(media_type);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
                                    type.c_str());
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void serve_local_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto core = static_cast<SchemeData*>(data)->core.lock();
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<LocalPage> page;
+  if (core && core->context.embedded_pages) {
+    page = resolve_local_page(*core->context.embedded_pages, path ? path : "");
+  }
+  if (!page) return finish_request(request, std::nullopt, "");
+  finish_request(request, std::move(page->bytes), media_type_for(page->key));
+}
+
+// The window's own pages, made from their URL; only the window loads them.
+void serve_status_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto core = static_cast<SchemeData*>(data)->core.lock();
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto page = uri ? read_status_page_url(uri) : std::nullopt;
+  if (!core || !page) return finish_request(request, std::nullopt, "");
+  std::string html = status_page_html(*page, core->context.settings.product_name);
+  finish_request(request, std::vector<uint8_t>(html.begin(), html.end()), "text/html");
 }
 
 void add_script(WebKitUserContentManager* ucm, const std::string& source) {
@@ -142,6 +154,11 @@ void prepare_web_context(const std::shared_ptr<AppCore>& core) {
                                          [](gpointer p) { delete static_cast<SchemeData*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(core->web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kLocalScheme);
+  webkit_web_context_register_uri_scheme(core->web_context, kStatusScheme, serve_status_page,
+                                         new SchemeData{core},
+                                         [](gpointer p) { delete static_cast<SchemeData*>(p); });
+  // Web pages can neither navigate to the window's own pages nor embed them.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kStatusScheme);
   connect_downloads(core);
 }
 
@@ -196,7 +213,7 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
                         : std::get<url::Url>(window_spec.url).href();
   WebKitWebView* view = state->view;
   install_load_timeout(view);  // first: the recovery sees a time-out, not its cancellation
-  install_load_recovery(view, uri, local_page_url("/index.html"));
+  install_load_recovery(view, uri);
   core->windows.emplace(window_spec.label, std::move(state));
   {
     std::lock_guard lock(core->labels_mutex);

@@ -409,6 +409,8 @@ class Session:
             "LANG": "C.UTF-8",
             # Test builds write the window's commits, failed loads and crashes here.
             "CORVANTILE_TEST_LOAD_TRACE": os.path.join(self.dir, "loads.trace"),
+            # Test builds run this file's script in the page shown whenever it changes.
+            "CORVANTILE_TEST_PAGE_PROBE": os.path.join(self.dir, "page-probe.js"),
         }
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
@@ -591,7 +593,8 @@ class Session:
 
     def load_trace(self):
         """The lines the program wrote about its page loads: "committed URI", "failed URI
-        retrying|not-retried", "retry URI", "crashed reload|fallback|give-up"."""
+        retrying|not-retried", "retry URI", "stopped URI", "crashed reload|stopped-working|
+        last-resort-page", "revived URI", "probe JSON"."""
         try:
             with open(self.env["CORVANTILE_TEST_LOAD_TRACE"]) as f:
                 return f.read().splitlines()
@@ -862,6 +865,44 @@ class Session:
         out = self.x("xprop", "-id", str(window), "_NET_STARTUP_ID")
         value = out.partition(" = ")[2].strip()
         return [json.loads(value)] if value.startswith('"') else []
+
+    # --- the page shown, through the test build's page probe ------------------------------
+
+    def probe_page(self, body, timeout=DEFAULT_TIMEOUT, what="the page probe"):
+        """Runs `body`, the body of an async function, in the main world of the page the
+        window shows (once it has loaded) and returns what it returned: the window's own pages
+        have no other way to tell a test what they show. Raises what the script threw."""
+        self._probes = getattr(self, "_probes", 0) + 1
+        number = self._probes
+        script = (f"try {{ await new Promise(function (loaded) {{"
+                  f" if (document.readyState === 'complete') loaded();"
+                  f" else addEventListener('load', loaded); }});"
+                  f" return {{probe: {number}, value: await (async function () {{ {body} }})()}};"
+                  f" }} catch (e) {{ return {{probe: {number}, error: String(e)}}; }}")
+        path = self.env["CORVANTILE_TEST_PAGE_PROBE"]
+        with open(path + ".new", "w") as f:
+            f.write(script)
+        os.replace(path + ".new", path)
+
+        def answer(line):
+            if not line.startswith("probe {"):
+                return False
+            return json.loads(line[len("probe "):]).get("probe") == number
+        result = json.loads(self.wait_load_trace(answer, timeout, what=what)[len("probe "):])
+        if "error" in result:
+            raise AssertionError(f"{what} failed in the page: {result['error']}")
+        return result.get("value")
+
+    def press_page_button(self, window):
+        """Presses the focused button of the page shown: Return on X11; on Wayland, where
+        mutter --headless has no keyboard for a test, a click through the page probe."""
+        if self.wayland:
+            self.probe_page("var focused = document.activeElement;"
+                            " var button = focused instanceof HTMLButtonElement ? focused"
+                            " : document.querySelector('button');"
+                            " if (button) button.click();", what="a click on the button")
+        else:
+            self.x("xdotool", "windowfocus", "--sync", window, "key", "Return")
 
 
 class E2ETestCase(unittest.TestCase):

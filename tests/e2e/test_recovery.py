@@ -10,13 +10,36 @@ import ssl
 import subprocess
 import threading
 import unittest
+import urllib.parse
 
 from desktop_services import NotificationService
 from harness import (DEV_PORT, E2ETestCase, FixtureServer, descendants, page, process_name,
                      wait_for)
 
-FALLBACK = "corvantile-local://localhost/index.html"
-UNREACHABLE = "corvantile-local://localhost/.shell/unreachable.html?url="
+STATUS = "corvantile-status://localhost/"
+UNREACHABLE = STATUS + "unreachable?url="
+
+
+def status_page(kind, target):
+    """The URL of the window's own page of this kind for `target`."""
+    return f"{STATUS}{kind}?url={urllib.parse.quote(target, safe='')}"
+
+
+# What the window's own page shows, and what a call of a native command from it gets.
+READ_PAGE = """
+var button = document.getElementById("retry");
+var call;
+try {
+  call = "admitted: " + await window.__CORVANTILE__.core.invoke("plugin:app|version");
+} catch (e) {
+  call = String(e && e.message || e);
+}
+return {heading: document.querySelector("h1").textContent,
+        text: document.querySelector("main p").textContent,
+        button: button.textContent, disabled: button.disabled, focused: document.activeElement === button,
+        note: document.getElementById("note").textContent, call: call};
+"""
+REFUSED = "Command plugin:app|version not allowed by ACL"
 
 # Reports where it is and what the history holds, after a page call and a page event of
 # its own went through, and posts a notice over the bridge; then keeps calls in flight.
@@ -67,18 +90,129 @@ class CrashedWebProcess(E2ETestCase):
         self.assertIn("crashed reload", self.session.load_trace())
         self.assertIsNone(app.poll())
 
-    def test_a_page_that_crashes_again_at_once_ends_on_the_fallback_page(self):
-        self.session.dev.add_page("/crashing", page("<script>report({crashing: true});</script>"))
-        app = self.session.start(web_url=self.session.dev.url("/crashing"))
-        # Each time the page comes back its process is killed again.
+    def test_closing_the_window_while_the_crashed_page_reloads_ends_the_program(self):
+        self.session.skip_on_wayland("mutter --headless gives a test no way to send a window "
+                                     "the compositor's close request")
+        gate = threading.Event()
+        self.addCleanup(gate.set)
+        served = []
+
+        def held_after_the_first():
+            # The reload after the crash waits here, before its answer begins.
+            served.append(True)
+            if len(served) > 1:
+                gate.wait(60)
+            return [page(SUBSCRIBE_TO_CLOSE).encode()]
+        self.session.dev.add_page("/app", held_after_the_first)
+        app = self.session.start(web_url=self.session.dev.url("/app"))
+        self.session.wait_report(lambda r: r.get("subscribed"), what="the close subscription")
+        self.assertGreaterEqual(self.session.kill_web_processes(app), 1)
+        wait_for(lambda: len(served) == 2, what="the reload's request")
+        # The crashed page's subscription went with it: the close request closes.
+        self.session.close_window(self.session.find_window())
+        self.assertEqual(self.session.wait_exit(app), 0)
+        self.assertNotIn("committed " + self.session.dev.url("/app"),
+                         self.session.load_trace()[1:])
+
+
+SUBSCRIBE_TO_CLOSE = """<script>
+  window.__CORVANTILE__.window.getCurrent().onCloseRequested(function () {
+    report({closeRequested: true});
+  }).then(function () { report({subscribed: true}); });
+</script>"""
+
+CRASHING_PAGE = page("<script>report({crashing: true});</script>")
+
+
+class StoppedWorking(E2ETestCase):
+    """A page that crashes again at once is reloaded twice; then the window shows a page of
+    its own that says the page stopped working, until the user asks for the page again."""
+
+    def setUp(self):
+        super().setUp()
+        self.url = self.session.dev.url("/crashing")
+        self.last_resort = status_page("stopped", self.url)
+        self.session.dev.add_page("/crashing", CRASHING_PAGE)
+
+    def crashes(self):
+        return [l for l in self.session.load_trace() if l.startswith("crashed")]
+
+    def crash_until_it_stops_working(self, app):
+        """Kills the page's process each time it comes back until the window gives up
+        reloading it; checks that it reloaded twice, then showed its last-resort page."""
+        before = len(self.crashes())
+        seen = len(self.session.load_trace())
         for _ in range(3):
             self.session.wait_report(lambda r: r.get("crashing"), what="the crashing page")
             self.assertGreaterEqual(self.session.kill_web_processes(app), 1)
-        self.session.wait_load_trace(lambda l: l == "committed " + FALLBACK,
-                                     what="the fallback page")
+        wait_for(lambda: "committed " + self.last_resort in self.session.load_trace()[seen:],
+                 what="the last-resort page")
+        self.assertEqual(self.crashes()[before:],
+                         ["crashed reload", "crashed reload", "crashed stopped-working"])
+
+    def test_the_last_resort_page_says_so_and_has_no_native_access(self):
+        app = self.session.start(web_url=self.url)
+        self.crash_until_it_stops_working(app)
         self.assertEqual(self.session.dev.requests.count("/crashing"), 3)
-        crashes = [l for l in self.session.load_trace() if l.startswith("crashed")]
-        self.assertEqual(crashes, ["crashed reload", "crashed reload", "crashed fallback"])
+        shown = self.session.probe_page(READ_PAGE)
+        self.assertEqual(shown["heading"], "This page stopped working")
+        self.assertIn("no longer reloads it by itself", shown["text"])
+        self.assertEqual((shown["button"], shown["disabled"], shown["focused"]),
+                         ("Reload", False, True))
+        self.assertEqual(shown["call"], REFUSED)
+        self.assertIsNone(app.poll())
+
+    def test_reload_show_and_a_later_start_each_bring_the_page_back_with_a_fresh_budget(self):
+        app = self.session.start(web_url=self.url)
+        window = self.session.find_window()
+
+        def press_reload():
+            self.session.press_page_button(window)
+            return any(l == "revived " + self.url for l in self.session.load_trace()[seen:])
+
+        def show():
+            self.session.click_tray_entry(app, "Show Corvantile")
+
+        def later_start():
+            later = self.session.start(web_url=self.url)
+            self.assertEqual(self.session.wait_exit(later), 0)
+
+        for name, bring_back in [("Reload", lambda: wait_for(press_reload, interval=0.3,
+                                                               what="the page's Reload")),
+                                 ("Show Corvantile", show), ("a later start", later_start)]:
+            with self.subTest(name):
+                self.crash_until_it_stops_working(app)
+                self.session.drain_reports()
+                seen = len(self.session.load_trace())
+                requests = self.session.dev.requests.count("/crashing")
+                bring_back()
+                wait_for(lambda: "committed " + self.url in self.session.load_trace()[seen:],
+                         what="the page again")
+                self.assertEqual(self.session.dev.requests.count("/crashing"), requests + 1)
+                self.assertIn("revived " + self.url, self.session.load_trace()[seen:])
+                # The next round of crash_until_it_stops_working, on the page shown now,
+                # reloads twice again: the budget is fresh.
+        self.crash_until_it_stops_working(app)
+        self.assertIsNone(app.poll())
+
+    def test_the_last_resort_page_crashing_is_not_loaded_again_and_show_still_helps(self):
+        app = self.session.start(web_url=self.url)
+        self.crash_until_it_stops_working(app)
+        self.session.probe_page("return 1;", what="the last-resort page ready")
+        self.assertGreaterEqual(self.session.kill_web_processes(app), 1)
+        self.session.wait_load_trace(lambda l: l.startswith("crashed") and
+                                     len(self.crashes()) == 4, what="the last crash handled")
+        self.assertEqual(self.crashes()[-1], "crashed last-resort-page")
+        # Nothing is loaded again by itself: no commit and no web process follows. (A load
+        # would start at once, in the crash handler.)
+        seen = len(self.session.load_trace())
+        with self.assertRaises(AssertionError):
+            wait_for(lambda: self.session.load_trace()[seen:] or self.session.web_processes(app),
+                     timeout=3, what="a load after the last-resort page crashed")
+        self.session.drain_reports()
+        self.session.click_tray_entry(app, "Show Corvantile")
+        self.session.wait_report(lambda r: r.get("crashing"), what="the page after Show")
+        self.assertIn("revived " + self.url, self.session.load_trace()[seen:])
         self.assertIsNone(app.poll())
 
 
@@ -148,6 +282,27 @@ class StartingOffline(E2ETestCase):
             return failed - 1 - sum(l == f"retry {url}" for l in trace)
         wait_for(lambda: tries_by_hand() >= 1, interval=0.3, what="a try by the keyboard")
 
+    def test_the_unreachable_page_has_no_native_access_and_shows_each_try(self):
+        self.start_offline()
+        shown = self.session.probe_page(READ_PAGE)
+        self.assertEqual(shown["heading"], "Can\u2019t reach Corvantile")
+        self.assertIn(f"no connection to localhost:{DEV_PORT} right now", shown["text"])
+        self.assertEqual((shown["button"], shown["disabled"]), ("Try again", False))
+        self.assertEqual(shown["call"], REFUSED)
+        failures = self.session.load_trace().count(f"failed {self.url} retrying")
+        # While it tries, the button says so and cannot be pressed again.
+        trying = self.session.probe_page("""var button = document.getElementById("retry");
+            button.click(); return [button.textContent, button.disabled];""")
+        self.assertEqual(trying, ["Trying\u2026", True])
+        self.session.wait_load_trace(lambda l: self.session.load_trace().count(
+            f"failed {self.url} retrying") > failures, what="the try's failure")
+        # The window saw the try fail and told the page.
+        shown = wait_for(lambda: (lambda p: p if not p["disabled"] else None)(
+            self.session.probe_page(READ_PAGE)), what="the page after its failed try")
+        self.assertEqual(shown["note"], "That did not work. You can try again.")
+        self.assertEqual(shown["button"], "Try again")
+        self.assertTrue(shown["focused"])
+
     def test_server_error_answer_is_shown_and_not_retried(self):
         server = self.serve(0)
         server.add_page("/broken", page("<script>report({shown: true});</script>"), status=500)
@@ -158,7 +313,7 @@ class StartingOffline(E2ETestCase):
         self.assertIn("committed " + server.url("/broken"), trace)
         self.assertEqual([l for l in trace if l.startswith(("failed", "retry"))], [])
 
-    def test_certificate_error_is_not_retried(self):
+    def tls_server(self):
         if not shutil.which("openssl"):
             self.skipTest("openssl is not installed: no certificate for the TLS server")
         key = os.path.join(self.session.dir, "key.pem")
@@ -171,6 +326,10 @@ class StartingOffline(E2ETestCase):
         server = FixtureServer(self.session.reports, tls=tls)
         self.addCleanup(server.close)
         server.add_page("/", page("<p>never trusted</p>"))
+        return server
+
+    def test_certificate_error_is_not_retried(self):
+        server = self.tls_server()
         self.session.start(web_url=server.url("/"))
         line = self.session.wait_load_trace(lambda l: l.startswith("failed " + server.url("/")),
                                             what="the failed TLS load")
@@ -178,6 +337,66 @@ class StartingOffline(E2ETestCase):
         self.assertFalse(any(l.startswith("committed " + UNREACHABLE)
                              for l in self.session.load_trace()))
 
+    def press_until(self, condition, what):
+        """Presses the page's focused button until `condition` holds: on X11 the first
+        Returns may come before the page has focused its button."""
+        window = self.session.find_window()
+
+        def pressed():
+            self.session.press_page_button(window)
+            return condition()
+        return wait_for(pressed, interval=0.3, what=what)
+
+    def test_certificate_error_shows_a_page_of_its_own_whose_try_again_tries_again(self):
+        server = self.tls_server()
+        url = server.url("/")
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l == "committed " + status_page("insecure", url),
+                                     what="the page about the certificate")
+        shown = self.session.probe_page(READ_PAGE)
+        self.assertEqual(shown["heading"], "This connection is not secure")
+        self.assertIn(f"localhost:{server.port} was not loaded", shown["text"])
+        self.assertIn("certificate is not trusted", shown["text"])
+        self.assertEqual((shown["button"], shown["disabled"]), ("Try again", False))
+        self.assertEqual(shown["call"], REFUSED)
+        self.press_until(lambda: self.session.load_trace().count(f"failed {url} not-retried") >= 2,
+                         what="a second try of the page")
+        shown = wait_for(lambda: (lambda p: p if p["note"] else None)(
+            self.session.probe_page(READ_PAGE)), what="the page after its failed try")
+        self.assertEqual((shown["note"], shown["disabled"]),
+                         ("That did not work. You can try again.", False))
+        # Tries by hand only: the window does not retry a certificate it does not trust.
+        self.assertFalse(any(l.startswith("retry ") for l in self.session.load_trace()))
+
+    def test_redirect_loop_shows_a_page_of_its_own_and_try_again_loads_the_page_once_mended(self):
+        server = self.serve(0)
+        server.add_page("/loop", "", headers={"Location": "/loop2"}, status=302)
+        server.add_page("/loop2", "", headers={"Location": "/loop"}, status=302)
+        url = server.url("/loop")
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l == "committed " + status_page("redirect-loop", url),
+                                     what="the page about the redirect loop")
+        shown = self.session.probe_page(READ_PAGE)
+        self.assertEqual(shown["heading"], "This page isn\u2019t working")
+        self.assertIn(f"localhost:{server.port} keeps sending this window", shown["text"])
+        self.assertEqual(shown["call"], REFUSED)
+        self.assertFalse(any(l.startswith("retry ") for l in self.session.load_trace()))
+        server.add_page("/loop", LOADED_PAGE)
+        got = self.press_until(lambda: next(iter(self.session.drain_reports()), None),
+                               what="the page once the server mended its redirects")
+        self.assertEqual(got["loaded"], url)
+        self.assertEqual(got["historyLength"], 1, "the window's page was left in the history")
+
+
+class LocalPages(E2ETestCase):
+    def test_every_path_of_the_local_page_scheme_is_the_fallback_page(self):
+        url = ("corvantile-local://localhost/.shell/unreachable.html?url="
+               + urllib.parse.quote(self.session.dev.url("/"), safe=""))
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l == "committed " + url, what="the local page")
+        shown = self.session.probe_page(
+            "return [document.title, document.body.textContent.trim(), document.scripts.length];")
+        self.assertEqual(shown, ["Corvantile", "Loading Corvantile\u2026", 0])
 
 class StallingServer:
     """A server on loopback that reads each request and then sends nothing, or only the

@@ -38,6 +38,9 @@ TEST(CallerPage, JudgesByTheCommittedPageAndRefusesSendersOfAnotherOrigin) {
       // Opaque origins are never the same as anything.
       {false, "about:blank", "about:blank", "none"},
       {false, "data:text/html,x", "data:text/html,x", "none"},
+      // The window's own pages (a failed load, a page that stopped working) have no access.
+      {false, "corvantile-status://localhost/unreachable?url=x",
+       "corvantile-status://localhost/unreachable?url=x", "none"},
       // Nothing committed yet, or nothing the URL parser accepts.
       {false, "", "http://localhost:3000/", "none"},
       {false, "http://localhost:3000/", "", "none"},

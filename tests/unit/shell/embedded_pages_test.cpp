@@ -54,9 +54,11 @@ TEST_F(StoredPage, KeysCompareExactly) {
 TEST_F(StoredPage, EveryLocalRequestIsAnsweredWithTheFallbackPage) {
   auto fallback = pages.lookup_page("/index.html");
   ASSERT_TRUE(fallback);
-  for (const char* path : {"", "/", "/index.html", "index.html", "/about", "/about/",
-                           "/app/settings/profile", "/assets/app.js", "/styles/site.css",
-                           "/a/b.png", "/%69ndex.html", "/%FF%FE", "/..", "//"}) {
+  // The window's own pages have a scheme of their own: "/.shell/" is a path like any other.
+  for (const char* path :
+       {"", "/", "/index.html", "index.html", "/about", "/about/", "/app/settings/profile",
+        "/assets/app.js", "/styles/site.css", "/a/b.png", "/%69ndex.html", "/%FF%FE", "/..", "//",
+        "/.shell/unreachable.html", "/.shell/"}) {
     SCOPED_TRACE(path);
     auto page = resolve_local_page(pages, path);
     ASSERT_TRUE(page);

@@ -1,10 +1,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/shell/recovery_policy.hpp"
-#include "platform/shell/unreachable_page.hpp"
+#include "platform/shell/status_pages.hpp"
 
 namespace corv::shell {
 namespace {
@@ -56,13 +58,16 @@ TEST(RetryDelay, DoublesFromOneSecondUpToAMinute) {
   EXPECT_EQ(retry_delay(~0u).count(), 60);
 }
 
-TEST(CrashBudget, ReloadsTwiceThenFallsBackThenGivesUp) {
+TEST(CrashBudget, ReloadsTwiceThenStopsWorking) {
   CrashBudget budget(2, std::chrono::seconds(60));
   auto t = CrashBudget::Clock::time_point{} + std::chrono::hours(1);
   EXPECT_EQ(budget.on_crash(t), CrashAction::Reload);
   EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(1)), CrashAction::Reload);
-  EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(2)), CrashAction::ShowFallback);
-  EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(3)), CrashAction::GiveUp);
+  EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(2)), CrashAction::StopWorking);
+  EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(3)), CrashAction::StopWorking);
+  // A fresh budget, as the window takes when it is shown again, reloads again.
+  budget = CrashBudget(2, std::chrono::seconds(60));
+  EXPECT_EQ(budget.on_crash(t + std::chrono::seconds(4)), CrashAction::Reload);
 }
 
 TEST(CrashBudget, CrashesOutsideThePeriodNoLongerCount) {
@@ -76,42 +81,131 @@ TEST(CrashBudget, CrashesOutsideThePeriodNoLongerCount) {
   auto later = t + std::chrono::hours(1);
   EXPECT_EQ(budget.on_crash(later), CrashAction::Reload);
   EXPECT_EQ(budget.on_crash(later + std::chrono::seconds(30)), CrashAction::Reload);
-  EXPECT_EQ(budget.on_crash(later + std::chrono::seconds(59)), CrashAction::ShowFallback);
+  EXPECT_EQ(budget.on_crash(later + std::chrono::seconds(59)), CrashAction::StopWorking);
 }
 
-TEST(UnreachablePage, UrlCarriesTheFailedUrlAsOneQueryValue) {
-  EXPECT_EQ(unreachable_page_url("http://localhost:3000/a?b=c&d=e#f"),
-            "corvantile-local://localhost/.shell/unreachable.html"
+TEST(StatusPage, UrlCarriesKindAndTargetAsOneQueryValue) {
+  EXPECT_EQ(status_page_url({StatusKind::Unreachable, "http://localhost:3000/a?b=c&d=e#f"}),
+            "corvantile-status://localhost/unreachable"
             "?url=http%3A%2F%2Flocalhost%3A3000%2Fa%3Fb%3Dc%26d%3De%23f");
-  EXPECT_EQ(unreachable_page_url("https://x.example/%20\"<>"),
-            "corvantile-local://localhost/.shell/unreachable.html"
-            "?url=https%3A%2F%2Fx.example%2F%2520%22%3C%3E");
+  EXPECT_EQ(status_page_url({StatusKind::Stopped, "https://x.example/%20\"<>"}),
+            "corvantile-status://localhost/stopped?url=https%3A%2F%2Fx.example%2F%2520%22%3C%3E");
+  for (StatusKind kind : {StatusKind::Unreachable, StatusKind::Insecure, StatusKind::RedirectLoop,
+                          StatusKind::Failed, StatusKind::Stopped}) {
+    for (const char* target : {"https://a.example/", "http://h:1/p?q=1&url=x#frag%41",
+                               "https://\xC3\xA9.example/\xE2\x80\xA8"}) {
+      auto page = read_status_page_url(status_page_url({kind, target}));
+      ASSERT_TRUE(page) << target;
+      EXPECT_EQ(page->kind, kind);
+      EXPECT_EQ(page->target, target);
+    }
+  }
 }
 
-TEST(UnreachablePage, RecognisesOnlyItsOwnUrls) {
-  EXPECT_TRUE(is_unreachable_page_url(unreachable_page_url("https://a.example/")));
-  EXPECT_FALSE(is_unreachable_page_url("corvantile-local://localhost/index.html"));
-  EXPECT_FALSE(is_unreachable_page_url("corvantile-local://localhost/.shell/unreachable.html"));
-  EXPECT_FALSE(is_unreachable_page_url("https://x.example/.shell/unreachable.html?url=a"));
-  EXPECT_FALSE(is_unreachable_page_url(""));
+TEST(StatusPage, RecognisesOnlyItsOwnUrls) {
+  for (const char* url :
+       {"", "corvantile-local://localhost/index.html",
+        "corvantile-local://localhost/.shell/unreachable.html?url=a",
+        "corvantile-status://localhost/unreachable",
+        "corvantile-status://localhost/unreachable?url=",
+        "corvantile-status://localhost/other?url=a",
+        "corvantile-status://elsewhere/unreachable?url=a", "https://x.example/unreachable?url=a"}) {
+    EXPECT_FALSE(read_status_page_url(url)) << url;
+  }
 }
 
-TEST(UnreachablePage, NamesTheAppEscapedAndOffersAFocusedTryAgain) {
-  std::string page = unreachable_page_html(std::string("A&B <x> @HEADING@"));
-  EXPECT_NE(page.find("<title>A&amp;B &lt;x&gt; &#64;HEADING&#64;</title>"), std::string::npos);
-  EXPECT_NE(page.find("<h1>Can\xE2\x80\x99t reach A&amp;B &lt;x&gt; &#64;HEADING&#64;</h1>"),
+TEST(StatusPage, SaysWhatWentWrongInPlainWordsWithOneButton) {
+  struct Case {
+    StatusKind kind;
+    const char* heading;
+    const char* words;  // a part of its text
+    const char* button;
+  };
+  const Case cases[] = {
+      {StatusKind::Unreachable, "Can\xE2\x80\x99t reach Corvantile", "keeps trying", "Try again"},
+      {StatusKind::Insecure, "This connection is not secure", "certificate is not trusted",
+       "Try again"},
+      {StatusKind::RedirectLoop, "This page isn\xE2\x80\x99t working",
+       "from one address to another", "Try again"},
+      {StatusKind::Failed, "Can\xE2\x80\x99t open this page", "could not be loaded", "Try again"},
+      {StatusKind::Stopped, "This page stopped working", "no longer reloads it", "Reload"},
+  };
+  for (const Case& c : cases) {
+    std::string page =
+        status_page_html({c.kind, "https://app.example:8443/x"}, std::string("Corvantile"));
+    SCOPED_TRACE(c.heading);
+    EXPECT_NE(page.find(std::string("<h1>") + c.heading + "</h1>"), std::string::npos);
+    EXPECT_NE(page.find(c.words), std::string::npos);
+    EXPECT_NE(page.find(std::string("<button id=\"retry\" type=\"button\" autofocus>") + c.button +
+                        "</button>"),
+              std::string::npos);
+    // The button loads what the page stands for in its place, and shows that it tries.
+    EXPECT_NE(page.find("var target = \"https://app.example:8443/x\";"), std::string::npos);
+    EXPECT_NE(page.find("button.disabled = true;"), std::string::npos);
+    EXPECT_NE(page.find("location.replace(target)"), std::string::npos);
+    EXPECT_NE(page.find(std::string("window.") + kTryFailedFunction + " = function"),
+              std::string::npos);
+    if (c.kind != StatusKind::Stopped) {
+      EXPECT_NE(page.find("<strong>app.example:8443</strong>"), std::string::npos);
+    }
+  }
+}
+
+TEST(StatusPage, NamesAndTargetsCannotBreakOutOfTheirPlace) {
+  std::string page = status_page_html(
+      {StatusKind::Unreachable, "https://h.example/</script><script>alert(1)</script>&@TEXT@"},
+      std::string("A&B <x> @HEADING@ @TARGET@"));
+  EXPECT_NE(page.find("<h1>Can\xE2\x80\x99t reach A&amp;B &lt;x&gt; @HEADING@ @TARGET@</h1>"),
             std::string::npos);
   EXPECT_EQ(page.find("<x>"), std::string::npos);
-  EXPECT_NE(page.find("<button id=\"retry\" type=\"button\" autofocus>Try again</button>"),
-            std::string::npos);
-  // Only http and https targets are loaded, and only by replacing the page.
-  EXPECT_NE(page.find("url.protocol === \"https:\" || url.protocol === \"http:\""),
-            std::string::npos);
-  EXPECT_NE(page.find("location.replace(target.href)"), std::string::npos);
+  EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"), std::string::npos);
+  EXPECT_EQ(std::count(page.begin(), page.end(), '<') - std::count(page.begin(), page.end(), '>'),
+            0);
 
-  std::string unnamed = unreachable_page_html(std::nullopt);
+  std::string unnamed =
+      status_page_html({StatusKind::Unreachable, "https://a.example/"}, std::nullopt);
   EXPECT_NE(unnamed.find("Can\xE2\x80\x99t reach the service"), std::string::npos);
-  EXPECT_EQ(unreachable_page_html(std::string()), unnamed);
+  EXPECT_EQ(status_page_html({StatusKind::Unreachable, "https://a.example/"}, std::string()),
+            unnamed);
+  // A target without a host still reads as words.
+  EXPECT_NE(status_page_html({StatusKind::Failed, "file:///x"}, std::nullopt)
+                .find("<strong>this address</strong>"),
+            std::string::npos);
+}
+
+TEST(StatusPage, EveryFailureButACancelledOrPolicyStoppedLoadGetsAPage) {
+  struct Case {
+    GQuark domain;
+    int code;
+    unsigned redirects;
+    std::optional<StatusKind> page;
+  };
+  GQuark network = g_quark_from_static_string("WebKitNetworkError");
+  GQuark policy = g_quark_from_static_string("WebKitPolicyError");
+  GQuark none = g_quark_from_static_string("");
+  const Case cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, 0, StatusKind::Unreachable},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, 3, StatusKind::Unreachable},
+      // Refused after a long chain of redirects is still a server that is down.
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, 20, StatusKind::Unreachable},
+      {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, 0, StatusKind::Insecure},
+      {G_TLS_ERROR, G_TLS_ERROR_NOT_TLS, 0, StatusKind::Insecure},
+      // Measured: WebKit's "Load cannot follow more than 20 redirections".
+      {none, 0, 21, StatusKind::RedirectLoop},
+      {none, 0, 20, StatusKind::RedirectLoop},
+      {none, 0, 19, StatusKind::Failed},
+      {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, 0, StatusKind::Failed},
+      {network, 399, 0, StatusKind::Failed},
+      {network, 302, 0, std::nullopt},  // cancelled
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED, 0, std::nullopt},
+      {policy, 102, 0, std::nullopt},  // the load became a download
+      {policy, 101, 0, std::nullopt},  // a URL WebKit does not show
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(status_for_failed_load(c.domain, c.code, c.redirects), c.page)
+        << g_quark_to_string(c.domain) << " " << c.code << " after " << c.redirects;
+  }
 }
 
 }  // namespace
