@@ -20,6 +20,15 @@ STATUS = "corvantile-status://localhost/"
 UNREACHABLE = STATUS + "unreachable?url="
 
 
+def free_port():
+    """A loopback port that nothing listens on."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
 def status_page(kind, target):
     """The URL of the window's own page of this kind for `target`."""
     return f"{STATUS}{kind}?url={urllib.parse.quote(target, safe='')}"
@@ -252,10 +261,7 @@ class StartingOffline(E2ETestCase):
         self.assertIsNone(app.poll())
 
     def test_a_redirect_to_a_server_that_is_down_leaves_no_entry_either(self):
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        later_port = probe.getsockname()[1]
-        probe.close()
+        later_port = free_port()
         moved = f"http://localhost:{later_port}/moved"
         self.start_offline()
         self.serve(DEV_PORT).add_page("/app", "", headers={"Location": moved}, status=302)
@@ -347,18 +353,24 @@ class StartingOffline(E2ETestCase):
             return condition()
         return wait_for(pressed, interval=0.3, what=what)
 
+    def start_on_status_page(self, kind, url, what):
+        """Starts the program on `url`, waits for the window's own page `kind` for it and
+        returns what the page shows; the page must have no native access."""
+        self.session.start(web_url=url)
+        self.session.wait_load_trace(lambda l: l == "committed " + status_page(kind, url),
+                                     what=what)
+        shown = self.session.probe_page(READ_PAGE)
+        self.assertEqual(shown["call"], REFUSED)
+        return shown
+
     def test_certificate_error_shows_a_page_of_its_own_whose_try_again_tries_again(self):
         server = self.tls_server()
         url = server.url("/")
-        self.session.start(web_url=url)
-        self.session.wait_load_trace(lambda l: l == "committed " + status_page("insecure", url),
-                                     what="the page about the certificate")
-        shown = self.session.probe_page(READ_PAGE)
+        shown = self.start_on_status_page("insecure", url, "the page about the certificate")
         self.assertEqual(shown["heading"], "This connection is not secure")
         self.assertIn(f"localhost:{server.port} was not loaded", shown["text"])
         self.assertIn("certificate is not trusted", shown["text"])
         self.assertEqual((shown["button"], shown["disabled"]), ("Try again", False))
-        self.assertEqual(shown["call"], REFUSED)
         self.press_until(lambda: self.session.load_trace().count(f"failed {url} not-retried") >= 2,
                          what="a second try of the page")
         shown = wait_for(lambda: (lambda p: p if p["note"] else None)(
@@ -373,13 +385,9 @@ class StartingOffline(E2ETestCase):
         server.add_page("/loop", "", headers={"Location": "/loop2"}, status=302)
         server.add_page("/loop2", "", headers={"Location": "/loop"}, status=302)
         url = server.url("/loop")
-        self.session.start(web_url=url)
-        self.session.wait_load_trace(lambda l: l == "committed " + status_page("redirect-loop", url),
-                                     what="the page about the redirect loop")
-        shown = self.session.probe_page(READ_PAGE)
+        shown = self.start_on_status_page("redirect-loop", url, "the page about the redirect loop")
         self.assertEqual(shown["heading"], "This page isn\u2019t working")
         self.assertIn(f"localhost:{server.port} keeps sending this window", shown["text"])
-        self.assertEqual(shown["call"], REFUSED)
         self.assertFalse(any(l.startswith("retry ") for l in self.session.load_trace()))
         server.add_page("/loop", LOADED_PAGE)
         got = self.press_until(lambda: next(iter(self.session.drain_reports()), None),
@@ -518,10 +526,7 @@ class RetryDelayOfANewUrl(E2ETestCase):
     url = f"http://localhost:{DEV_PORT}/app"
 
     def test_a_url_that_fails_after_another_is_retried_at_the_shortest_delay(self):
-        probe = socket.socket()
-        probe.bind(("127.0.0.1", 0))
-        later_port = probe.getsockname()[1]
-        probe.close()
+        later_port = free_port()
         moved = f"http://localhost:{later_port}/moved"
         self.session.start(web_url=self.url)
         # After three retries of the start URL the next one waits 8 s.
