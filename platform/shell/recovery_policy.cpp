@@ -3,8 +3,16 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace corv::shell {
+
+namespace {
+
+// WebKit follows at most this many redirects of one load.
+constexpr unsigned kRedirectLimit = 20;
+
+}  // namespace
 
 bool is_transient_load_failure(GQuark domain, int code) {
   if (domain == G_RESOLVER_ERROR) {
@@ -28,6 +36,22 @@ bool is_transient_load_failure(GQuark domain, int code) {
   // load starts a new one. WebKit gives other failures of its own loader the same code.
   if (domain == g_quark_from_static_string("WebKitErrorDomain")) return code == 300;
   return false;
+}
+
+std::optional<StatusKind> status_for_failed_load(GQuark domain, int code, unsigned redirects) {
+  const char* name = g_quark_to_string(domain);
+  std::string_view domain_name = name ? name : "";
+  // WebKit's own decisions: a load that became a download, a URL it does not show.
+  if (domain_name == "WebKitPolicyError") return std::nullopt;
+  if ((domain_name == "WebKitNetworkError" && code == 302) ||
+      (domain == G_IO_ERROR && code == G_IO_ERROR_CANCELLED)) {
+    return std::nullopt;  // cancelled, by a new load or by the program
+  }
+  if (is_transient_load_failure(domain, code)) return StatusKind::Unreachable;
+  if (domain == G_TLS_ERROR) return StatusKind::Insecure;
+  // WebKit gives that failure no error domain or code of its own.
+  if (redirects >= kRedirectLimit) return StatusKind::RedirectLoop;
+  return StatusKind::Failed;
 }
 
 std::chrono::seconds retry_delay(unsigned attempt) {

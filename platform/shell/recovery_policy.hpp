@@ -1,5 +1,6 @@
-// When a window recovers its page by itself: which failed loads are worth retrying, how
-// long to wait between retries, and how many crashes of its web process it reloads.
+// When a window recovers its page by itself: which failed loads are worth retrying and
+// which page of the window's own a failed load gets, how long to wait between retries, and
+// how many crashes of its web process it reloads.
 #pragma once
 
 #include <glib.h>
@@ -7,6 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <optional>
+
+#include "platform/shell/status_pages.hpp"
 
 namespace corv::shell {
 
@@ -15,6 +19,10 @@ namespace corv::shell {
 // was unreachable, or WebKit's network process ended under it. A certificate error, a
 // cancelled load or a server's own error answer is not one of them.
 bool is_transient_load_failure(GQuark domain, int code);
+
+// The page for a failed top-level load that was sent on `redirects` times; nothing for a
+// load that was cancelled or stopped by a policy decision (one that became a download, say).
+std::optional<StatusKind> status_for_failed_load(GQuark domain, int code, unsigned redirects);
 
 // The wait before retry number `attempt` (0 for the first): 1, 2, 4 ... 60 seconds.
 std::chrono::seconds retry_delay(unsigned attempt);

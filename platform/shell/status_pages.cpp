@@ -1,7 +1,5 @@
 #include "platform/shell/status_pages.hpp"
 
-#include <gio/gio.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -9,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.hpp"
-#include "platform/shell/recovery_policy.hpp"
 #include "platform/url/text.hpp"
 #include "platform/url/url.hpp"
 
@@ -150,8 +147,6 @@ std::string fill(std::string_view text, const std::map<std::string_view, std::st
 
 constexpr std::string_view kUrlPrefix = "://localhost/";
 constexpr std::string_view kTargetQuery = "?url=";
-// WebKit follows at most this many redirects of one load.
-constexpr unsigned kRedirectLimit = 20;
 
 }  // namespace
 
@@ -196,22 +191,6 @@ std::string status_page_html(const StatusPage& page, const std::optional<std::st
       {"TRY_FAILED", kTryFailedFunction},
   };
   return fill(kTemplate, values);
-}
-
-std::optional<StatusKind> status_for_failed_load(GQuark domain, int code, unsigned redirects) {
-  const char* name = g_quark_to_string(domain);
-  std::string_view domain_name = name ? name : "";
-  // WebKit's own decisions: a load that became a download, a URL it does not show.
-  if (domain_name == "WebKitPolicyError") return std::nullopt;
-  if ((domain_name == "WebKitNetworkError" && code == 302) ||
-      (domain == G_IO_ERROR && code == G_IO_ERROR_CANCELLED)) {
-    return std::nullopt;  // cancelled, by a new load or by the program
-  }
-  if (is_transient_load_failure(domain, code)) return StatusKind::Unreachable;
-  if (domain == G_TLS_ERROR) return StatusKind::Insecure;
-  // WebKit gives that failure no error domain or code of its own.
-  if (redirects >= kRedirectLimit) return StatusKind::RedirectLoop;
-  return StatusKind::Failed;
 }
 
 }  // namespace corv::shell

@@ -4,8 +4,6 @@
 // have no native access. Each page's one button only navigates, to the URL it stands for.
 #pragma once
 
-#include <glib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +33,6 @@ std::optional<StatusPage> read_status_page_url(std::string_view url);
 
 // The page's HTML; `app_name` names what cannot be reached, when the program has a name.
 std::string status_page_html(const StatusPage& page, const std::optional<std::string>& app_name);
-
-// The page for a failed top-level load that was sent on `redirects` times; nothing for a
-// load that was cancelled or stopped by a policy decision (one that became a download, say).
-std::optional<StatusKind> status_for_failed_load(GQuark domain, int code, unsigned redirects);
 
 // Main-world function of a status page that the window calls when a try of the page's
 // button failed: the page then shows so and can be tried again.

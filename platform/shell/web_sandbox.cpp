@@ -111,7 +111,6 @@ SandboxTrial SandboxTrial::start() {
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
-  char** argv = pointers.data();
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     trial.failure_ = std::string("pipe: ") + std::strerror(errno);
@@ -133,7 +132,7 @@ SandboxTrial SandboxTrial::start() {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, &attributes,
-                            const_cast<char* const*>(argv), environ);
+                            pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
