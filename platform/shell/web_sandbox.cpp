@@ -94,10 +94,18 @@ SandboxTrial SandboxTrial::start() {
   if (!trial.failure_.empty()) return trial;
   // The namespaces and mounts WebKit asks bubblewrap for; without root, bubblewrap also
   // needs a user namespace for them.
-  std::vector<std::string> args = {kBubblewrap,     "--ro-bind",     "/",
-                                   "/",             "--dev",         "/dev",
-                                   "--proc",        "/proc",         "--unshare-ipc",
-                                   "--unshare-net", "--unshare-pid", "--unshare-uts",
+  std::vector<std::string> args = {kBubblewrap,
+                                   "--ro-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc",
+                                   "--unshare-ipc",
+                                   "--unshare-net",
+                                   "--unshare-pid",
+                                   "--unshare-uts",
                                    "--die-with-parent"};
   // WebKit binds paths inside these folders (the runtime folder's "webkitgtk", the cache
   // folder's "fontconfig", "~/.Xauthority", ...), "-try" binds that skip a missing path
@@ -131,8 +139,8 @@ SandboxTrial SandboxTrial::start() {
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  int spawned = posix_spawn(&trial.pid_, kBubblewrap, &actions, &attributes,
-                            pointers.data(), environ);
+  int spawned =
+      posix_spawn(&trial.pid_, kBubblewrap, &actions, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
