@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/common/result.hpp"
-#include "platform/shell/settings.hpp"
+#include "platform/shell/app/settings.hpp"
 
 namespace corv::context {
 

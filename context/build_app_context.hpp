@@ -6,7 +6,7 @@
 #include "context/app_settings.hpp"
 #include "context/permissions/command_table.hpp"
 #include "platform/common/result.hpp"
-#include "platform/shell/app_context.hpp"
+#include "platform/shell/app/app_context.hpp"
 
 namespace corv::context {
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "platform/shell/app_context.hpp"
-#include "platform/shell/embedded_pages.hpp"
+#include "platform/shell/app/app_context.hpp"
+#include "platform/shell/local_pages/embedded_pages.hpp"
 
 namespace corv::context {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell/shell_app.hpp"
+#include "platform/shell/app/shell_app.hpp"
 
 namespace corv {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shell/app/shell_app.hpp"
 #include "platform/shell/plugins/plugins.hpp"
-#include "platform/shell/shell_app.hpp"
-#include "platform/shell/web_window.hpp"
+#include "platform/shell/windows/web_window.hpp"
 #include "platform/url/url.hpp"
 
 namespace corv {

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "platform/shell/shell_app.hpp"
+#include "platform/shell/app/shell_app.hpp"
 #include "platform/url/url.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/shell/app/shell_app.hpp"
 #include "platform/shell/plugins/plugins.hpp"
-#include "platform/shell/shell_app.hpp"
 
 namespace corv {
 

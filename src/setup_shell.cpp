@@ -4,8 +4,8 @@
 
 #include "context/permissions/grant_constants.hpp"
 #include "platform/common/text.hpp"
-#include "platform/shell/tray.hpp"
-#include "platform/shell/web_window.hpp"
+#include "platform/shell/tray/tray.hpp"
+#include "platform/shell/windows/web_window.hpp"
 #include "src/bridge.hpp"
 #include "src/downloads.hpp"
 #include "src/media.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell/shell_app.hpp"
+#include "platform/shell/app/shell_app.hpp"
 
 namespace corv {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/shell_app.hpp"
-#include "platform/shell/tray.hpp"
+#include "platform/shell/app/shell_app.hpp"
+#include "platform/shell/tray/tray.hpp"
 
 namespace corv {
 

@@ -3,7 +3,7 @@
 #include "platform/common/text.hpp"
 #include "platform/shell/plugins/notification_server.hpp"
 #include "platform/shell/plugins/plugins.hpp"
-#include "platform/shell/plugins/session_bus.hpp"
+#include "platform/shell/support/session_bus.hpp"
 
 namespace corv::shell {
 

@@ -1,5 +1,5 @@
-// The plugins the program adds to the shell: single instance, desktop notices,
-// deep links and the URL opener.
+// plugins: what the program adds to the shell: single instance, desktop notices, deep links
+// and the URL opener.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/shell_app.hpp"
+#include "platform/shell/app/shell_app.hpp"
 
 typedef struct _GThreadPool GThreadPool;
 

@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "platform/shell/app_core.hpp"
+#include "platform/shell/app/app_core.hpp"
 #include "platform/shell/plugins/plugins.hpp"
-#include "platform/shell/plugins/session_bus.hpp"
+#include "platform/shell/support/session_bus.hpp"
 
 namespace corv::shell {
 

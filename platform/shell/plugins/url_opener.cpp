@@ -1,7 +1,7 @@
 #include <gio/gio.h>
 
 #include "platform/shell/plugins/plugins.hpp"
-#include "platform/shell/process_signals.hpp"
+#include "platform/shell/support/process_signals.hpp"
 
 namespace corv::shell {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/common/text.hpp"
-#include "platform/shell/download_destination.hpp"
+#include "platform/shell/downloads/download_destination.hpp"
 
 namespace corv::shell {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/shell/page_channel.hpp"
-#include "platform/shell/web_window.hpp"
+#include "platform/shell/channel/page_channel.hpp"
+#include "platform/shell/local_pages/local_page_scheme.hpp"
 
 namespace corv::shell {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "context/build_app_context.hpp"
 #include "context/embedded_assets.hpp"
-#include "platform/shell/app_core.hpp"
-#include "platform/shell/page_channel.hpp"
+#include "platform/shell/app/app_core.hpp"
+#include "platform/shell/channel/page_channel.hpp"
 
 namespace corv::shell {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/shell/page_channel.hpp"
+#include "platform/shell/channel/page_channel.hpp"
 
 namespace corv::shell {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "context/embedded_assets.hpp"
-#include "platform/shell/embedded_pages.hpp"
+#include "platform/shell/local_pages/embedded_pages.hpp"
 
 namespace corv::shell {
 namespace {

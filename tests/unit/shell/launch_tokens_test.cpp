@@ -2,7 +2,7 @@
 // client's hand-over alike. A token that does not fit one Wayland request ends the program.
 #include <gtest/gtest.h>
 
-#include "platform/shell/window_activation.hpp"
+#include "platform/shell/windows/window_activation.hpp"
 
 namespace corv::shell {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/shell/page_events.hpp"
+#include "platform/shell/events/page_events.hpp"
 
 namespace corv::shell {
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell/recovery_policy.hpp"
-#include "platform/shell/status_pages.hpp"
+#include "platform/shell/recovery/recovery_policy.hpp"
+#include "platform/shell/recovery/status_pages.hpp"
 
 namespace corv::shell {
 namespace {

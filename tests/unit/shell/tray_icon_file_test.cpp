@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/shell/tray_icon_file.hpp"
+#include "platform/shell/tray/tray_icon_file.hpp"
 
 namespace corv::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell/web_sandbox.hpp"
+#include "platform/shell/sandbox/web_sandbox.hpp"
 
 namespace corv::shell {
 namespace {
