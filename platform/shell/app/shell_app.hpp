@@ -47,8 +47,6 @@ class WindowRef {
   std::string label_;
 };
 
-// A page event listener living in native code; called on the thread that emits.
-
 // A cloneable reference to the running app, usable from any thread.
 class ShellHandle {
  public:
