@@ -46,6 +46,11 @@ void run() {
   builder.add_plugin(std::make_unique<shell::UrlOpener>(true));
   builder.set_ready_step(setup_shell);
 
+  // The application context is built on a thread of its own, whose stack size is ours to
+  // set (the main thread's follows the stack limit the program was started with, as other
+  // threads' do by default), and joined at once: nothing runs without the context. Building
+  // it (catalog, access table with its URL patterns, version) takes about 22 KiB of stack;
+  // 8 MiB, a usual main-thread size, is headroom.
   ContextJob job{context::build_embedded_pages(), std::nullopt};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);

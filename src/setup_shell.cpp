@@ -34,8 +34,8 @@ shell::ShellStatus setup_shell(shell::ShellApp& app) {
 
   const auto& icon = app.context().product_icon;
   if (!icon) shell::startup_stop("bundled window icon");
-  shell::ShellStatus tray = shell::create_tray(
-      app, shell::TraySpec{std::nullopt, *icon, "Corvantile", *menu, on_tray_menu_event});
+  shell::ShellStatus tray = app.create_tray(
+      shell::TraySpec{std::nullopt, *icon, "Corvantile", *menu, on_tray_menu_event});
   if (!tray) return tray;
 
   auto parsed = url::parse(start_url_text(std::getenv("CORVANTILE_WEB_URL")));

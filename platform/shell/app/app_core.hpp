@@ -67,6 +67,16 @@ struct AppCore {
   void run_on_worker(std::function<void()> task);
   WindowState* window(std::string_view label);
   WindowState* window_of(WebKitWebView* view);
+
+  // The changes the shell's other rooms make to this state go through these.
+  // Adds the page command "plugin:<plugin>|<command.name>", replacing one of that name.
+  void add_command(std::string_view plugin, PluginCommand command);
+  // Keeps the tray host's registration `tray` (a reference taken over) until the program ends.
+  void keep_tray(GObject* tray);
+  // Counts a worker call of the window `label` as pending until end_worker_call. False,
+  // counting nothing, when the window is gone or already has `limit` calls pending.
+  bool begin_worker_call(std::string_view label, size_t limit);
+  void end_worker_call(std::string_view label);
 };
 
 }  // namespace corv::shell

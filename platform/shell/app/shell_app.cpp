@@ -71,6 +71,24 @@ WindowState* AppCore::window_of(WebKitWebView* view) {
   return nullptr;
 }
 
+void AppCore::add_command(std::string_view plugin, PluginCommand command) {
+  std::string name = "plugin:" + std::string(plugin) + "|" + command.name;
+  commands.insert_or_assign(std::move(name), std::move(command));
+}
+
+void AppCore::keep_tray(GObject* tray) { trays.emplace_back(tray); }
+
+bool AppCore::begin_worker_call(std::string_view label, size_t limit) {
+  WindowState* state = window(label);
+  if (!state || state->pending_calls >= limit) return false;
+  ++state->pending_calls;
+  return true;
+}
+
+void AppCore::end_worker_call(std::string_view label) {
+  if (WindowState* state = window(label)) --state->pending_calls;
+}
+
 // --- WindowRef ---------------------------------------------------------------
 
 WindowRef::WindowRef(std::shared_ptr<AppCore> core, std::string label)
@@ -153,17 +171,43 @@ ListenerId ShellHandle::listen_page_event(std::string event, NativeEventListener
   return core_->events.listen_native(std::move(event), std::move(listener));
 }
 
-ShellStatus ShellHandle::emit_page_event(std::string_view event,
-                                         std::string_view payload_json) const {
+namespace {
+
+// Every native listener of `event` now, then the page listeners (of the window labelled
+// `target` when there is one) on the main thread.
+ShellStatus emit(const ShellHandle& handle, const std::shared_ptr<AppCore>& core,
+                 std::optional<std::string> target, std::string_view event,
+                 std::string_view payload_json) {
   if (!is_valid_event_name(event)) {
     return shell_error("invalid event name: " + std::string(event));
   }
   if (!nlohmann::json::accept(payload_json)) return shell_error("event payload is not JSON");
-  core_->events.deliver_native(event, payload_json);
-  post([core = core_, event = std::string(event), payload = std::string(payload_json)] {
-    deliver_to_pages(*core, event, payload);
+  core->events.deliver_native(event, payload_json);
+  handle.post([core, target = std::move(target), event = std::string(event),
+               payload = std::string(payload_json)] {
+    deliver_to_pages(*core, event, payload, target ? &*target : nullptr);
   });
   return Ok{};
+}
+
+}  // namespace
+
+ShellStatus ShellHandle::emit_page_event(std::string_view event,
+                                         std::string_view payload_json) const {
+  return emit(*this, core_, std::nullopt, event, payload_json);
+}
+
+ShellStatus ShellHandle::emit_page_event_to(std::string_view window_label, std::string_view event,
+                                            std::string_view payload_json) const {
+  return emit(*this, core_, std::string(window_label), event, payload_json);
+}
+
+const LaunchTokens& ShellHandle::launch_tokens() const { return core_->launch; }
+
+void ShellHandle::hand_over_launch(LaunchTokens launch, const std::function<void()>& fn) const {
+  post([core = core_, launch = std::move(launch)] { core->handed_over_launch = launch; });
+  fn();
+  post([core = core_] { core->handed_over_launch.reset(); });
 }
 
 const AppContext& ShellHandle::context() const { return core_->context; }
@@ -242,10 +286,7 @@ ShellStatus ShellAppBuilder::build_and_run(AppContext context) && {
       return shell_error("failed to initialize plugin `" + name + "`: " + status.error().text);
     }
     for (std::string& script : added.page_scripts()) core->plugin_scripts.push_back(script);
-    for (PluginCommand& command : added.commands()) {
-      std::string full = "plugin:" + name + "|" + command.name;
-      core->commands.insert_or_assign(std::move(full), std::move(command));
-    }
+    for (PluginCommand& command : added.commands()) core->add_command(name, std::move(command));
   }
   prepare_web_context(core);
 

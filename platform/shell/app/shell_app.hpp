@@ -24,8 +24,8 @@ class ShellApp;
 class ShellHandle;
 class ShellPlugin;
 struct WebWindowSpec;
-struct ShellMenu;
 struct TraySpec;
+struct LaunchTokens;
 
 enum class AttentionKind { Critical, Informational };
 
@@ -47,8 +47,6 @@ class WindowRef {
   std::string label_;
 };
 
-// A page event listener living in native code; called on the thread that emits.
-
 // A cloneable reference to the running app, usable from any thread.
 class ShellHandle {
  public:
@@ -64,6 +62,16 @@ class ShellHandle {
   // Delivers to every page listener of `event` in every web view (on the main thread)
   // and to every native listener (inline). `payload_json` must be one JSON text.
   ShellStatus emit_page_event(std::string_view event, std::string_view payload_json) const;
+  // As emit_page_event, but only the page listeners in the window labelled `window_label`.
+  ShellStatus emit_page_event_to(std::string_view window_label, std::string_view event,
+                                 std::string_view payload_json) const;
+
+  // This start's own launch tokens.
+  const LaunchTokens& launch_tokens() const;
+  // Runs `fn` on this thread. Of the window requests `fn` posts to the main thread, the
+  // first focus request uses `launch`, the tokens a later start handed over; requests
+  // posted after `fn` returns do not.
+  void hand_over_launch(LaunchTokens launch, const std::function<void()>& fn) const;
 
   const AppContext& context() const;
   // The added plugin of type T, if any.
@@ -75,9 +83,6 @@ class ShellHandle {
     return nullptr;
   }
   std::vector<ShellPlugin*> plugins() const;
-
-  AppCore& core() const { return *core_; }
-  const std::shared_ptr<AppCore>& core_ptr() const { return core_; }
 
  private:
   std::shared_ptr<AppCore> core_;
@@ -157,6 +162,10 @@ class ShellApp {
     return handle().listen_page_event(std::move(event), std::move(listener));
   }
   ShellResult<WindowRef> create_web_window(WebWindowSpec window_spec) const;
+  // Registers the tray with the desktop's tray host until the program ends (tray/tray.cpp).
+  // Loads the AppIndicator library on first use; when it cannot be loaded the process
+  // stops (101).
+  ShellStatus create_tray(TraySpec tray_spec) const;
 
  private:
   std::shared_ptr<AppCore> core_;

@@ -40,17 +40,17 @@ nlohmann::json payload_arg(const nlohmann::json& args) {
   return it == args.end() ? nlohmann::json() : *it;
 }
 
+// The commands live in `core`: those that refer to it cannot outlive it.
 void add(AppCore& core, std::string plugin, std::string name, CommandThread thread,
          std::function<CommandOutcome(const ShellHandle&, const CommandCall&)> run) {
-  core.commands.insert_or_assign("plugin:" + plugin + "|" + name,
-                                 PluginCommand{name, thread, std::move(run)});
+  core.add_command(plugin, PluginCommand{std::move(name), thread, std::move(run)});
 }
 
 // Commands on the caller's own window (main thread).
 void add_window(AppCore& core, std::string name, std::function<CommandOutcome(WindowState&)> run) {
   add(core, "window", std::move(name), CommandThread::Main,
-      [run = std::move(run)](const ShellHandle& app, const CommandCall& call) -> CommandOutcome {
-        WindowState* state = app.core().window(call.window_label);
+      [&core, run = std::move(run)](const ShellHandle&, const CommandCall& call) -> CommandOutcome {
+        WindowState* state = core.window(call.window_label);
         if (!state) return fail(std::string("window not found"));
         return run(*state);
       });
@@ -58,23 +58,23 @@ void add_window(AppCore& core, std::string name, std::function<CommandOutcome(Wi
 
 void install_event_commands(AppCore& core) {
   add(core, "event", "listen", CommandThread::Main,
-      [](const ShellHandle& app, const CommandCall& call) -> CommandOutcome {
+      [&core](const ShellHandle&, const CommandCall& call) -> CommandOutcome {
         auto event = event_arg(call.args);
         if (!event) return fail(event.error());
         auto handler = handler_arg(call.args);
         if (!handler) return fail(handler.error());
-        if (!app.core().events.listen_page(call.webview, call.document, *event, *handler)) {
+        if (!core.events.listen_page(call.webview, call.document, *event, *handler)) {
           return fail(std::string("too many event listeners"));
         }
         return nlohmann::json(*handler);
       });
   add(core, "event", "unlisten", CommandThread::Main,
-      [](const ShellHandle& app, const CommandCall& call) -> CommandOutcome {
+      [&core](const ShellHandle&, const CommandCall& call) -> CommandOutcome {
         auto event = event_arg(call.args);
         if (!event) return fail(event.error());
         auto handler = handler_arg(call.args);
         if (!handler) return fail(handler.error());
-        app.core().events.unlisten_page(call.webview, call.document, *event, *handler);
+        core.events.unlisten_page(call.webview, call.document, *event, *handler);
         return nlohmann::json();
       });
   // Emits run on a worker: native listeners are called on the thread that emits.
@@ -92,11 +92,8 @@ void install_event_commands(AppCore& core) {
         if (!event) return fail(event.error());
         auto target = string_arg(call.args, "target");
         if (!target) return fail(target.error());
-        std::string payload = payload_arg(call.args).dump();
-        app.core().events.deliver_native(*event, payload);
-        app.post([core = app.core_ptr(), event = *event, payload, target = *target] {
-          deliver_to_pages(*core, event, payload, &target);
-        });
+        ShellStatus status = app.emit_page_event_to(*target, *event, payload_arg(call.args).dump());
+        if (!status) return fail(status.error().text);
         return nlohmann::json();
       });
 }

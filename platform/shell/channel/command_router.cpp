@@ -170,12 +170,10 @@ void dispatch_command(const std::shared_ptr<AppCore>& core, CommandCall call,
     done(run_guarded(command, app, call));
     return;
   }
-  WindowState* state = core->window(call.window_label);
-  if (!state || state->pending_calls >= kMaxPendingCalls) {
+  if (!core->begin_worker_call(call.window_label, kMaxPendingCalls)) {
     done(fail(std::string("too many pending calls")));
     return;
   }
-  ++state->pending_calls;
   call.webview = nullptr;  // GTK objects stay on the main thread
   // `done` holds the page's reply, which must be used and released on the main thread
   // only: it moves into the answer task and never stays behind on the worker.
@@ -184,7 +182,7 @@ void dispatch_command(const std::shared_ptr<AppCore>& core, CommandCall call,
         CommandOutcome outcome = run_guarded(command, app, call);
         finish_on_main([core, label = std::move(call.window_label), outcome = std::move(outcome),
                         done = std::move(done)] {
-          if (WindowState* w = core->window(label)) --w->pending_calls;
+          core->end_worker_call(label);
           done(outcome);
         });
       });

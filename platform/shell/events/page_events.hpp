@@ -15,6 +15,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace corv::shell {
 
+// A page event listener living in native code; called on the thread that emits.
 using NativeEventListener = std::function<void(std::string_view payload_json)>;
 using ListenerId = uint64_t;
 

@@ -5,9 +5,10 @@
 #include <future>
 #include <thread>
 
-#include "platform/shell/app/app_core.hpp"
 #include "platform/shell/plugins/plugins.hpp"
+#include "platform/shell/support/gobject_ptr.hpp"
 #include "platform/shell/support/session_bus.hpp"
+#include "platform/shell/windows/window_activation.hpp"
 
 namespace corv::shell {
 
@@ -163,13 +164,11 @@ struct SingleInstanceGuard::State {
     // Answer first: the later start only waits to learn that the hand-over arrived.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (!state->app) return;
-    // The window requests the callback posts run between these two, in order, so they
-    // focus with the later start's tokens; no later request does.
+    // The window requests the callback posts focus with the later start's tokens.
     const ShellHandle& app = *state->app;
-    app.post(
-        [core = app.core_ptr(), launch = std::move(launch)] { core->handed_over_launch = launch; });
-    if (state->callback) state->callback(app, args, directory);
-    app.post([core = app.core_ptr()] { core->handed_over_launch.reset(); });
+    app.hand_over_launch(std::move(launch), [&] {
+      if (state->callback) state->callback(app, args, directory);
+    });
     // Its links go to the deep-link plugin's subscribers too. Looked up on the main
     // thread: a hand-over may come while the build is still adding plugins.
     app.post([app, args = std::move(args)] {
@@ -263,7 +262,7 @@ struct SingleInstanceGuard::State {
       if (*answer == kPrimaryOwner || *answer == kAlreadyOwner) return Role::First;
       // Owned by a running instance. A timed-out or failed hand-over still ends this
       // start: a second primary would break the one-instance promise.
-      if (hand_over(app->core().launch)) return Role::Later;
+      if (hand_over(app->launch_tokens())) return Role::Later;
     }
     return Role::First;
   }

@@ -7,8 +7,11 @@ namespace corv::shell {
 
 namespace {
 
-// Left clicks without Meta or Alt, not already handled by the page, on links that open
-// a new window (or clicked with Ctrl or Shift) go to the opener instead of the web view.
+// Keeps clicks on links that would open a new window from opening anything, in the program
+// or on the desktop. A left click without Meta or Alt, not already handled by the page, on
+// an http:, https:, mailto: or tel: link with target "_blank", or clicked with Ctrl or
+// Shift, has its default action prevented; the URL then goes to the opener's `open_url`, a
+// page command this plugin does not provide, so the call is refused and the refusal ignored.
 constexpr const char* kLinkClickScript = R"JS(
 (function () {
   var OPENED = ["http:", "https:", "mailto:", "tel:"];

@@ -105,7 +105,7 @@ ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries) {
   return ShellMenu{std::move(entries)};
 }
 
-ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
+ShellStatus ShellApp::create_tray(TraySpec tray_spec) const {
   const AppIndicatorApi& api = load_app_indicator();
   const RgbaImage& image = tray_spec.image;
   if (image.width == 0 || image.height == 0 ||
@@ -114,11 +114,10 @@ ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
   }
   std::string id = tray_spec.id.value_or(generated_tray_id());
   // Best effort: without a file of its own the tray is still registered, with no image.
-  auto folder = write_tray_icon(app.context().settings.identifier, id, image);
+  auto folder = write_tray_icon(context().settings.identifier, id, image);
   std::string icon_name = tray_icon_name(id);
   const char* theme_path = folder ? folder->c_str() : nullptr;
 
-  std::shared_ptr<AppCore> core = app.handle().core_ptr();
   auto handler = std::make_shared<MenuHandler>(std::move(tray_spec.on_menu_event));
   GtkWidget* menu = gtk_menu_new();
   for (const MenuEntry& entry : tray_spec.menu.entries) {
@@ -126,7 +125,7 @@ ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
     gtk_widget_set_sensitive(item, entry.enabled);
     g_signal_connect_data(
         item, "activate", G_CALLBACK(on_menu_item_activate),
-        new MenuItemData{core, handler, entry.id},
+        new MenuItemData{core_, handler, entry.id},
         [](gpointer p, GClosure*) { delete static_cast<MenuItemData*>(p); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
@@ -142,7 +141,7 @@ ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec) {
                     tray_spec.tooltip ? tray_spec.tooltip->c_str() : "");
   api.set_menu(indicator, GTK_MENU(menu));
   api.set_status(indicator, kStatusActive);
-  core->trays.emplace_back(indicator);
+  core_->keep_tray(indicator);
   return Ok{};
 }
 

@@ -13,7 +13,6 @@
 namespace corv::shell {
 
 class ShellHandle;
-class ShellApp;
 
 struct MenuEntry {
   std::string id;
@@ -33,6 +32,7 @@ struct MenuSelection {
 
 using MenuHandler = std::function<void(const ShellHandle&, const MenuSelection&)>;
 
+// A tray, as ShellApp::create_tray registers it.
 struct TraySpec {
   std::optional<std::string> id;  // generated when absent
   RgbaImage image;
@@ -44,10 +44,6 @@ struct TraySpec {
 ShellResult<MenuEntry> create_menu_entry(std::string id, std::string label, bool enabled = true,
                                          std::optional<std::string> accelerator = std::nullopt);
 ShellResult<ShellMenu> create_menu(std::vector<MenuEntry> entries);
-
-// Registers the tray with the desktop's tray host until the program ends. Loads the
-// AppIndicator library on first use; when it cannot be loaded the process stops (101).
-ShellStatus create_tray(const ShellApp& app, TraySpec tray_spec);
 
 // The library names tried, in order.
 inline constexpr const char* kAppIndicatorLibraries[] = {
