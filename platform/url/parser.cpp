@@ -141,7 +141,7 @@ class Parser {
             state = State::PathOrAuthority;
             ++p;
           } else {
-            url_.opaque_path_ = true;
+            start_opaque_path();
             state = State::OpaquePath;
           }
           break;
@@ -367,15 +367,7 @@ class Parser {
             state = State::Path;
             break;
           }
-          if (!host.empty()) {
-            if (auto error = write_host(host)) return corv::fail(*error);
-            if (url_.hostname() == "localhost") {
-              url_.href_.resize(url_.host_start_);
-              end_host();
-            }
-          } else {
-            end_host();
-          }
+          if (auto error = write_file_host(host)) return corv::fail(*error);
           p = end;
           state = State::PathStart;
           break;
@@ -426,15 +418,8 @@ class Parser {
         case State::OpaquePath: {
           size_t end = p;
           while (end < n && input_[end] != '?' && input_[end] != '#') ++end;
-          detail::append_percent_encoded(url_.href_, input_.substr(p, end - p),
-                                         EncodeSet::C0Control);
+          write_opaque_path(input_.substr(p, end - p), end < n);
           if (end == n) return finish();
-          // A space right before the query or fragment is escaped, or it would be trimmed
-          // away when the URL is parsed again.
-          if (end > p && input_[end - 1] == ' ') {
-            url_.href_.pop_back();
-            url_.href_ += "%20";
-          }
           starts_query_or_fragment(input_[end], state);
           p = end + 1;
           break;
@@ -443,9 +428,7 @@ class Parser {
         case State::Query: {
           const size_t hash = has_override ? std::string_view::npos : input_.find('#', p);
           const size_t end = hash == std::string_view::npos ? n : hash;
-          detail::append_percent_encoded(
-              url_.href_, input_.substr(p, end - p),
-              url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          write_query(input_.substr(p, end - p));
           if (end == n) return finish();
           start_fragment();
           p = end + 1;
@@ -454,7 +437,7 @@ class Parser {
         }
 
         case State::Fragment:
-          detail::append_percent_encoded(url_.href_, rest(p), EncodeSet::Fragment);
+          write_fragment(rest(p));
           return finish();
       }
     }
@@ -463,12 +446,8 @@ class Parser {
   // A URL of `scheme` written up to where `state` starts: the pattern canonicalisation parses
   // one component into it. Other components are those of "scheme://dummy.invalid/".
   static Url prefix_for(State state, std::string_view scheme) {
-    Url url;
-    url.href_.assign(scheme);
-    url.href_ += ':';
-    url.scheme_end_ = scheme.size();
-    url.kind_ = scheme_kind(scheme);
-    Parser parser("", std::move(url), state);
+    Parser parser("", Url(), state);
+    parser.set_scheme(scheme);
     parser.start_authority();
     if (state != State::Host) parser.write_host("dummy.invalid");
     if (state == State::Query) {
@@ -478,7 +457,7 @@ class Parser {
       parser.append_segment("");
       parser.start_fragment();
     } else if (state == State::OpaquePath) {
-      parser.url_.opaque_path_ = true;
+      parser.start_opaque_path();
     }
     return std::move(parser.url_);
   }
@@ -491,20 +470,31 @@ class Parser {
     return p < input_.size() ? input_.substr(p) : std::string_view();
   }
 
-  // The writers below append to the serialisation; the offsets of the components not yet
-  // written stay at its end.
+  // The writers below are all that changes the URL being written: they append to the
+  // serialisation and keep the offsets in step; the offsets of the components not yet written
+  // stay at its end.
   void mark_end() {
     const size_t end = url_.href_.size();
     url_.username_end_ = url_.host_start_ = url_.host_end_ = url_.pathname_start_ = end;
   }
 
-  void set_scheme_lowercased(std::string_view scheme) {
-    url_.href_.assign(scheme);
-    for (char& c : url_.href_) c = detail::ascii_lower(c);
-    url_.scheme_end_ = scheme.size();
+  // The serialisation holds the scheme alone: it ends there.
+  void end_scheme() {
+    url_.scheme_end_ = url_.href_.size();
     url_.kind_ = scheme_kind(url_.href_);
     url_.href_.push_back(':');
     mark_end();
+  }
+
+  void set_scheme(std::string_view scheme) {
+    url_.href_.assign(scheme);
+    end_scheme();
+  }
+
+  void set_scheme_lowercased(std::string_view scheme) {
+    url_.href_.assign(scheme);
+    for (char& c : url_.href_) c = detail::ascii_lower(c);
+    end_scheme();
   }
 
   void set_scheme_of_base() {
@@ -543,6 +533,17 @@ class Parser {
   }
 
   void end_host() { url_.host_end_ = url_.pathname_start_ = url_.href_.size(); }
+
+  // A file URL's host, where "localhost" means the same as no host and is left out.
+  std::optional<ParseError> write_file_host(std::string_view host) {
+    if (!host.empty()) {
+      if (auto error = write_host(host)) return error;
+      if (url_.hostname() != "localhost") return std::nullopt;
+      url_.href_.resize(url_.host_start_);
+    }
+    end_host();
+    return std::nullopt;
+  }
 
   void write_host_of_base() {
     url_.href_.resize(url_.host_start_);
@@ -620,6 +621,30 @@ class Parser {
 
   void clear_path() { url_.href_.resize(url_.pathname_start_); }
 
+  void start_opaque_path() { url_.opaque_path_ = true; }
+
+  // A space right before the query or fragment is escaped, or it would be trimmed away when the
+  // URL is parsed again.
+  void write_opaque_path(std::string_view text, bool query_or_fragment_follows) {
+    const bool escape_last_space = query_or_fragment_follows && text.ends_with(' ');
+    if (escape_last_space) text.remove_suffix(1);
+    detail::append_percent_encoded(url_.href_, text, EncodeSet::C0Control);
+    if (escape_last_space) url_.href_ += "%20";
+  }
+
+  // Keeps "web+demo:/.//not-a-host/" from reading back as a URL with a host: "/." goes between
+  // the missing host and a path that starts with "//", and what follows moves along.
+  void keep_path_from_reading_as_host() {
+    if (url_.has_host_ || url_.opaque_path_ ||
+        url_.href_.compare(url_.pathname_start_, 2, "//") != 0) {
+      return;
+    }
+    url_.href_.insert(url_.pathname_start_, "/.");
+    url_.pathname_start_ += 2;
+    if (url_.search_start_ != Url::kAbsent) url_.search_start_ += 2;
+    if (url_.hash_start_ != Url::kAbsent) url_.hash_start_ += 2;
+  }
+
   void start_query() {
     url_.search_start_ = url_.href_.size();
     url_.href_.push_back('?');
@@ -631,9 +656,18 @@ class Parser {
     url_.search_start_ = Url::kAbsent;
   }
 
+  void write_query(std::string_view text) {
+    detail::append_percent_encoded(url_.href_, text,
+                                   url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+  }
+
   void start_fragment() {
     url_.hash_start_ = url_.href_.size();
     url_.href_.push_back('#');
+  }
+
+  void write_fragment(std::string_view text) {
+    detail::append_percent_encoded(url_.href_, text, EncodeSet::Fragment);
   }
 
   // "?" starts the query, in place of any taken from the base, and "#" the fragment.
@@ -653,14 +687,7 @@ class Parser {
   }
 
   corv::Result<Url, ParseError> finish() {
-    // Keeps "web+demo:/.//not-a-host/" from reading back as a URL with a host.
-    if (!url_.has_host_ && !url_.opaque_path_ &&
-        url_.href_.compare(url_.pathname_start_, 2, "//") == 0) {
-      url_.href_.insert(url_.pathname_start_, "/.");
-      url_.pathname_start_ += 2;
-      if (url_.search_start_ != Url::kAbsent) url_.search_start_ += 2;
-      if (url_.hash_start_ != Url::kAbsent) url_.hash_start_ += 2;
-    }
+    keep_path_from_reading_as_host();
     return std::move(url_);
   }
 

@@ -70,6 +70,35 @@ TEST(UrlParse, InputsBeyondFourGibibytesOverflow) {
   EXPECT_EQ(detail::check_input_length(size_t{0xFFFFFFFFu} + 1), ParseError::Overflow);
 }
 
+// A host-less path starting with "//" gets "/." in front so that it does not read back as a
+// host; the query and fragment after it stay where they belong.
+TEST(UrlParse, HostlessPathStartingWithSlashesKeepsItsComponents) {
+  struct Case {
+    const char* input;
+    const char* href;
+    const char* search;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {"web+demo:/..//not-a-host/p?q=1#top", "web+demo:/.//not-a-host/p?q=1#top", "?q=1", "#top"},
+      {"web+demo:/a/..//h?#f", "web+demo:/.//h?#f", "", "#f"},
+      {"web+demo:/.//h#", "web+demo:/.//h#", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto url = parse(c.input);
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(url->href(), c.href);
+    EXPECT_FALSE(url->has_host());
+    EXPECT_EQ(url->pathname().substr(0, 2), "//");
+    EXPECT_EQ(url->search(), c.search);
+    EXPECT_EQ(url->hash(), c.hash);
+    auto again = parse(url->href());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->pathname(), url->pathname());
+  }
+}
+
 TEST(UrlParse, StripsControlsAndSpacesAndRemovesTabsAndNewlines) {
   auto url = parse("\x01 \thttps://app.\ncorvantile\r.com/a\tb \x1f");
   ASSERT_TRUE(url.ok());
