@@ -4,6 +4,7 @@
 #include "platform/url/parser.hpp"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/url/host.hpp"
@@ -759,36 +760,44 @@ corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
 namespace detail {
 namespace {
 
-corv::Result<Url, ParseError> parse_component(std::string_view value, State state,
-                                              std::string_view scheme = "https") {
-  const CleanInput clean(value, false);
-  return Parser(clean.text(), Parser::prefix_for(state, scheme), state).run();
+// Text the URL pattern canonicalisers parse: a component of a URL of `scheme`, read from
+// `state` on.
+auto as_component(State state, std::string_view scheme = "https") {
+  return [state, scheme](std::string_view value) {
+    const CleanInput clean(value, false);
+    return Parser(clean.text(), Parser::prefix_for(state, scheme), state).run();
+  };
 }
+
+// The shape of every canonicaliser: empty text stays empty, text that does not parse is not
+// valid, and otherwise the component is read back from the URL the text parsed into.
+template <class ParseText, class Read>
+std::optional<std::string> canonicalize(std::string_view value, ParseText parse_text, Read read) {
+  if (value.empty()) return std::string();
+  auto url = parse_text(value);
+  if (!url) return std::nullopt;
+  return std::string(std::invoke(read, url.value()));
+}
+
+std::string_view query_of(const Url& url) { return url.query().value_or(""); }
+std::string_view fragment_of(const Url& url) { return url.fragment().value_or(""); }
 
 }  // namespace
 
 std::optional<std::string> canonicalize_protocol(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse(std::string(value) + "://dummy.invalid/");
-  if (!url) return std::nullopt;
-  return std::string(url->scheme());
+  const auto as_scheme = [](std::string_view text) {
+    return parse(std::string(text) + "://dummy.invalid/");
+  };
+  return canonicalize(value, as_scheme, &Url::scheme);
 }
 
-std::string canonicalize_username(std::string_view value) {
-  std::string storage;
-  return percent_encode(as_valid_utf8(value, storage), EncodeSet::Userinfo);
-}
-
-std::string canonicalize_password(std::string_view value) {
+std::string canonicalize_userinfo(std::string_view value) {
   std::string storage;
   return percent_encode(as_valid_utf8(value, storage), EncodeSet::Userinfo);
 }
 
 std::optional<std::string> canonicalize_hostname(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Host);
-  if (!url) return std::nullopt;
-  return std::string(url->hostname());
+  return canonicalize(value, as_component(State::Host), &Url::hostname);
 }
 
 std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value) {
@@ -804,44 +813,30 @@ std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 
 std::optional<std::string> canonicalize_port(std::string_view value,
                                              std::optional<std::string_view> protocol) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Port, protocol.value_or("https"));
-  if (!url) return std::nullopt;
-  return std::string(url->port());
+  return canonicalize(value, as_component(State::Port, protocol.value_or("https")), &Url::port);
 }
 
 std::optional<std::string> canonicalize_pathname(std::string_view value) {
-  if (value.empty()) return std::string();
-  const bool leading_slash = value.front() == '/';
   // The marker keeps the parser from adding its own leading slash or folding a leading dot.
-  std::string modified = leading_slash ? "" : "/-";
-  modified += value;
-  auto url = parse_component(modified, State::PathStart);
-  if (!url) return std::nullopt;
-  std::string result(url->pathname());
-  if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
-  return result;
+  const bool marked = !value.starts_with('/');
+  const auto as_path = [marked](std::string_view text) {
+    return as_component(State::PathStart)(marked ? "/-" + std::string(text) : std::string(text));
+  };
+  auto pathname = canonicalize(value, as_path, &Url::pathname);
+  if (pathname && marked) pathname->erase(0, 2);
+  return pathname;
 }
 
 std::optional<std::string> canonicalize_opaque_pathname(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::OpaquePath);
-  if (!url) return std::nullopt;
-  return std::string(url->pathname());
+  return canonicalize(value, as_component(State::OpaquePath), &Url::pathname);
 }
 
 std::optional<std::string> canonicalize_search(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Query);
-  if (!url) return std::nullopt;
-  return std::string(url->query().value_or(""));
+  return canonicalize(value, as_component(State::Query), query_of);
 }
 
 std::optional<std::string> canonicalize_hash(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Fragment);
-  if (!url) return std::nullopt;
-  return std::string(url->fragment().value_or(""));
+  return canonicalize(value, as_component(State::Fragment), fragment_of);
 }
 
 }  // namespace detail
