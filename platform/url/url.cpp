@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/url/text.hpp"
+
 namespace corv::url {
 
 std::string_view error_name(ParseError error) {
@@ -153,5 +155,9 @@ Origin Url::origin_record() const {
 }
 
 bool same_origin(const Url& a, const Url& b) { return a.origin_record() == b.origin_record(); }
+
+std::string percent_encode_component(std::string_view text) {
+  return detail::percent_encode(text, detail::EncodeSet::Component);
+}
 
 }  // namespace corv::url

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/common/text.hpp"
 #include "platform/url/parser.hpp"
 #include "platform/url/url.hpp"
 
@@ -96,6 +97,26 @@ TEST(UrlParse, HostlessPathStartingWithSlashesKeepsItsComponents) {
     auto again = parse(url->href());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(again->pathname(), url->pathname());
+  }
+}
+
+TEST(UrlEncode, ComponentEncodingLeavesOnlyUnreservedCharacters) {
+  struct Case {
+    std::string text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"AZaz09-._~!'()*", "AZaz09-._~!'()*"},
+      {"https://h/a b?x=1&y=2#f", "https%3A%2F%2Fh%2Fa%20b%3Fx%3D1%26y%3D2%23f"},
+      {"$+,;@[]\\^`{|}\"<>%", "%24%2B%2C%3B%40%5B%5D%5C%5E%60%7B%7C%7D%22%3C%3E%25"},
+      {"caf\xC3\xA9", "caf%C3%A9"},
+      // Bytes go out as they are: no replacement of ill-formed UTF-8, NUL and DEL escaped.
+      {std::string("\xFF\0\x7F", 3), "%FF%00%7F"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(percent_encode_component(c.text), c.encoded) << c.text;
+    EXPECT_EQ(percent_decode(c.encoded), c.text);
   }
 }
 
