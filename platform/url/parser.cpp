@@ -90,13 +90,6 @@ bool is_double_dot(std::string_view s) {
 
 }  // namespace
 
-namespace detail {
-std::optional<ParseError> check_input_length(size_t size) {
-  if (size > kMaxInputBytes) return ParseError::Overflow;
-  return std::nullopt;
-}
-}  // namespace detail
-
 class Parser {
  public:
   Parser(std::string_view input, const Url* base) : input_(input), base_(base) {
@@ -752,7 +745,6 @@ class CleanInput {
 }  // namespace
 
 corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
-  if (auto overflow = detail::check_input_length(input.size())) return corv::fail(*overflow);
   const CleanInput clean(input, true);
   return Parser(clean.text(), base).run();
 }

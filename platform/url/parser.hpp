@@ -10,16 +10,6 @@
 
 namespace corv::url::detail {
 
-// Inputs longer than this are refused with ParseError::Overflow.
-inline constexpr size_t kMaxInputBytes = size_t{0xFFFFFFFF};
-
-// Fails with Overflow when an input of `size` bytes is too long to parse.
-std::optional<ParseError> check_input_length(size_t size);
-
-}  // namespace corv::url::detail
-
-namespace corv::url::detail {
-
 // Canonical forms of one URL component, as URL patterns encode their fixed text. Each returns
 // std::nullopt when the text is not valid for its component.
 std::optional<std::string> canonicalize_protocol(std::string_view value);

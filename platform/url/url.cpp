@@ -24,8 +24,6 @@ std::string_view error_name(ParseError error) {
       return "RelativeUrlWithoutBase";
     case ParseError::RelativeUrlWithCannotBeABaseBase:
       return "RelativeUrlWithCannotBeABaseBase";
-    case ParseError::Overflow:
-      return "Overflow";
   }
   return "Unknown";
 }

@@ -26,7 +26,6 @@ enum class ParseError {
   InvalidDomainCharacter,
   RelativeUrlWithoutBase,
   RelativeUrlWithCannotBeABaseBase,
-  Overflow,
 };
 
 // The failure's name as the enumerator is spelt ("EmptyHost", ...).

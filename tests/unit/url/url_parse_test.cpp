@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/common/text.hpp"
-#include "platform/url/parser.hpp"
 #include "platform/url/url.hpp"
 
 namespace corv::url {
@@ -62,13 +61,36 @@ TEST(UrlParse, ErrorNamesAreTheEnumeratorNames) {
   EXPECT_EQ(error_name(ParseError::RelativeUrlWithoutBase), "RelativeUrlWithoutBase");
   EXPECT_EQ(error_name(ParseError::RelativeUrlWithCannotBeABaseBase),
             "RelativeUrlWithCannotBeABaseBase");
-  EXPECT_EQ(error_name(ParseError::Overflow), "Overflow");
 }
 
-TEST(UrlParse, InputsBeyondFourGibibytesOverflow) {
-  EXPECT_EQ(detail::check_input_length(0), std::nullopt);
-  EXPECT_EQ(detail::check_input_length(0xFFFFFFFFu), std::nullopt);
-  EXPECT_EQ(detail::check_input_length(size_t{0xFFFFFFFFu} + 1), ParseError::Overflow);
+// How many `c`s make up `text`, or npos when something else is in it; keeps failures of the
+// test below from printing megabytes.
+size_t run_of(std::string_view text, char c) {
+  return text.find_first_not_of(c) == std::string_view::npos ? text.size() : std::string::npos;
+}
+
+// Offsets are as wide as the text: components far into a long URL are found where they are,
+// whether parsed alone or resolved against a base.
+TEST(UrlParse, LongInputsKeepEveryComponent) {
+  constexpr size_t kPath = 20 << 20, kQuery = 4 << 20, kFragment = 1 << 20;
+  const std::string query_and_fragment =
+      "?" + std::string(kQuery, 'q') + "#" + std::string(kFragment, 'f');
+  auto base =
+      parse("https://user:pass@app.example:8443/" + std::string(kPath, 'p') + query_and_fragment);
+  ASSERT_TRUE(base.ok());
+  auto relative = parse(query_and_fragment + "f", &base.value());
+  ASSERT_TRUE(relative.ok());
+  for (const Url* url : {&base.value(), &relative.value()}) {
+    EXPECT_EQ(url->username(), "user");
+    EXPECT_EQ(url->password(), "pass");
+    EXPECT_EQ(url->hostname(), "app.example");
+    EXPECT_EQ(url->port(), "8443");
+    EXPECT_EQ(url->pathname().substr(0, 1), "/");
+    EXPECT_EQ(run_of(url->pathname().substr(1), 'p'), kPath);
+    EXPECT_EQ(run_of(url->query().value_or("?"), 'q'), kQuery);
+  }
+  EXPECT_EQ(run_of(base->fragment().value_or("?"), 'f'), kFragment);
+  EXPECT_EQ(run_of(relative->fragment().value_or("?"), 'f'), kFragment + 1);
 }
 
 // A host-less path starting with "//" gets "/." in front so that it does not read back as a
