@@ -6,6 +6,12 @@
 namespace corv::url {
 namespace {
 
+// Text in, text out.
+struct TextCase {
+  std::string input;
+  const char* output;
+};
+
 struct FailureCase {
   const char* input;
   ParseError error;
@@ -123,11 +129,7 @@ TEST(UrlParse, HostlessPathStartingWithSlashesKeepsItsComponents) {
 }
 
 TEST(UrlEncode, ComponentEncodingLeavesOnlyUnreservedCharacters) {
-  struct Case {
-    std::string text;
-    const char* encoded;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"", ""},
       {"AZaz09-._~!'()*", "AZaz09-._~!'()*"},
       {"https://h/a b?x=1&y=2#f", "https%3A%2F%2Fh%2Fa%20b%3Fx%3D1%26y%3D2%23f"},
@@ -136,9 +138,9 @@ TEST(UrlEncode, ComponentEncodingLeavesOnlyUnreservedCharacters) {
       // Bytes go out as they are: no replacement of ill-formed UTF-8, NUL and DEL escaped.
       {std::string("\xFF\0\x7F", 3), "%FF%00%7F"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(percent_encode_component(c.text), c.encoded) << c.text;
-    EXPECT_EQ(percent_decode(c.encoded), c.text);
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(percent_encode_component(c.input), c.output) << c.input;
+    EXPECT_EQ(percent_decode(c.output), c.input);
   }
 }
 
@@ -149,11 +151,7 @@ TEST(UrlParse, StripsControlsAndSpacesAndRemovesTabsAndNewlines) {
 }
 
 TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
-  struct Case {
-    std::string input;
-    const char* href;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"https://h/\xFF", "https://h/%EF%BF%BD"},
       // A truncated three-byte sequence is one replacement; the byte after it stays.
       {"https://h/\xE2\x82z", "https://h/%EF%BF%BDz"},
@@ -163,10 +161,10 @@ TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
       // Decoding comes before tabs and newlines go: the tab ends the sequence it interrupts.
       {"https://h/\xE2\t\x82", "https://h/%EF%BF%BD%EF%BF%BD"},
   };
-  for (const Case& c : cases) {
+  for (const TextCase& c : cases) {
     auto url = parse(c.input);
-    ASSERT_TRUE(url.ok()) << c.href;
-    EXPECT_EQ(url->href(), c.href);
+    ASSERT_TRUE(url.ok()) << c.output;
+    EXPECT_EQ(url->href(), c.output);
   }
   // A replacement character is never a valid domain.
   auto host = parse("https://exa\xFFmple.com/");
