@@ -4,6 +4,7 @@
 #include "platform/url/parser.hpp"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/url/host.hpp"
@@ -89,13 +90,6 @@ bool is_double_dot(std::string_view s) {
 
 }  // namespace
 
-namespace detail {
-std::optional<ParseError> check_input_length(size_t size) {
-  if (size > kMaxInputBytes) return ParseError::Overflow;
-  return std::nullopt;
-}
-}  // namespace detail
-
 class Parser {
  public:
   Parser(std::string_view input, const Url* base) : input_(input), base_(base) {
@@ -141,7 +135,7 @@ class Parser {
             state = State::PathOrAuthority;
             ++p;
           } else {
-            url_.opaque_path_ = true;
+            start_opaque_path();
             state = State::OpaquePath;
           }
           break;
@@ -367,15 +361,7 @@ class Parser {
             state = State::Path;
             break;
           }
-          if (!host.empty()) {
-            if (auto error = write_host(host)) return corv::fail(*error);
-            if (url_.hostname() == "localhost") {
-              url_.href_.resize(url_.host_start_);
-              end_host();
-            }
-          } else {
-            end_host();
-          }
+          if (auto error = write_file_host(host)) return corv::fail(*error);
           p = end;
           state = State::PathStart;
           break;
@@ -426,15 +412,8 @@ class Parser {
         case State::OpaquePath: {
           size_t end = p;
           while (end < n && input_[end] != '?' && input_[end] != '#') ++end;
-          detail::append_percent_encoded(url_.href_, input_.substr(p, end - p),
-                                         EncodeSet::C0Control);
+          write_opaque_path(input_.substr(p, end - p), end < n);
           if (end == n) return finish();
-          // A space right before the query or fragment is escaped, or it would be trimmed
-          // away when the URL is parsed again.
-          if (end > p && input_[end - 1] == ' ') {
-            url_.href_.pop_back();
-            url_.href_ += "%20";
-          }
           starts_query_or_fragment(input_[end], state);
           p = end + 1;
           break;
@@ -443,9 +422,7 @@ class Parser {
         case State::Query: {
           const size_t hash = has_override ? std::string_view::npos : input_.find('#', p);
           const size_t end = hash == std::string_view::npos ? n : hash;
-          detail::append_percent_encoded(
-              url_.href_, input_.substr(p, end - p),
-              url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+          write_query(input_.substr(p, end - p));
           if (end == n) return finish();
           start_fragment();
           p = end + 1;
@@ -454,7 +431,7 @@ class Parser {
         }
 
         case State::Fragment:
-          detail::append_percent_encoded(url_.href_, rest(p), EncodeSet::Fragment);
+          write_fragment(rest(p));
           return finish();
       }
     }
@@ -463,12 +440,8 @@ class Parser {
   // A URL of `scheme` written up to where `state` starts: the pattern canonicalisation parses
   // one component into it. Other components are those of "scheme://dummy.invalid/".
   static Url prefix_for(State state, std::string_view scheme) {
-    Url url;
-    url.href_.assign(scheme);
-    url.href_ += ':';
-    url.scheme_end_ = scheme.size();
-    url.kind_ = scheme_kind(scheme);
-    Parser parser("", std::move(url), state);
+    Parser parser("", Url(), state);
+    parser.set_scheme(scheme);
     parser.start_authority();
     if (state != State::Host) parser.write_host("dummy.invalid");
     if (state == State::Query) {
@@ -478,7 +451,7 @@ class Parser {
       parser.append_segment("");
       parser.start_fragment();
     } else if (state == State::OpaquePath) {
-      parser.url_.opaque_path_ = true;
+      parser.start_opaque_path();
     }
     return std::move(parser.url_);
   }
@@ -491,20 +464,31 @@ class Parser {
     return p < input_.size() ? input_.substr(p) : std::string_view();
   }
 
-  // The writers below append to the serialisation; the offsets of the components not yet
-  // written stay at its end.
+  // The writers below are all that changes the URL being written: they append to the
+  // serialisation and keep the offsets in step; the offsets of the components not yet written
+  // stay at its end.
   void mark_end() {
     const size_t end = url_.href_.size();
     url_.username_end_ = url_.host_start_ = url_.host_end_ = url_.pathname_start_ = end;
   }
 
-  void set_scheme_lowercased(std::string_view scheme) {
-    url_.href_.assign(scheme);
-    for (char& c : url_.href_) c = detail::ascii_lower(c);
-    url_.scheme_end_ = scheme.size();
+  // The serialisation holds the scheme alone: it ends there.
+  void end_scheme() {
+    url_.scheme_end_ = url_.href_.size();
     url_.kind_ = scheme_kind(url_.href_);
     url_.href_.push_back(':');
     mark_end();
+  }
+
+  void set_scheme(std::string_view scheme) {
+    url_.href_.assign(scheme);
+    end_scheme();
+  }
+
+  void set_scheme_lowercased(std::string_view scheme) {
+    url_.href_.assign(scheme);
+    for (char& c : url_.href_) c = detail::ascii_lower(c);
+    end_scheme();
   }
 
   void set_scheme_of_base() {
@@ -543,6 +527,17 @@ class Parser {
   }
 
   void end_host() { url_.host_end_ = url_.pathname_start_ = url_.href_.size(); }
+
+  // A file URL's host, where "localhost" means the same as no host and is left out.
+  std::optional<ParseError> write_file_host(std::string_view host) {
+    if (!host.empty()) {
+      if (auto error = write_host(host)) return error;
+      if (url_.hostname() != "localhost") return std::nullopt;
+      url_.href_.resize(url_.host_start_);
+    }
+    end_host();
+    return std::nullopt;
+  }
 
   void write_host_of_base() {
     url_.href_.resize(url_.host_start_);
@@ -620,6 +615,30 @@ class Parser {
 
   void clear_path() { url_.href_.resize(url_.pathname_start_); }
 
+  void start_opaque_path() { url_.opaque_path_ = true; }
+
+  // A space right before the query or fragment is escaped, or it would be trimmed away when the
+  // URL is parsed again.
+  void write_opaque_path(std::string_view text, bool query_or_fragment_follows) {
+    const bool escape_last_space = query_or_fragment_follows && text.ends_with(' ');
+    if (escape_last_space) text.remove_suffix(1);
+    detail::append_percent_encoded(url_.href_, text, EncodeSet::C0Control);
+    if (escape_last_space) url_.href_ += "%20";
+  }
+
+  // Keeps "web+demo:/.//not-a-host/" from reading back as a URL with a host: "/." goes between
+  // the missing host and a path that starts with "//", and what follows moves along.
+  void keep_path_from_reading_as_host() {
+    if (url_.has_host_ || url_.opaque_path_ ||
+        url_.href_.compare(url_.pathname_start_, 2, "//") != 0) {
+      return;
+    }
+    url_.href_.insert(url_.pathname_start_, "/.");
+    url_.pathname_start_ += 2;
+    if (url_.search_start_ != Url::kAbsent) url_.search_start_ += 2;
+    if (url_.hash_start_ != Url::kAbsent) url_.hash_start_ += 2;
+  }
+
   void start_query() {
     url_.search_start_ = url_.href_.size();
     url_.href_.push_back('?');
@@ -631,9 +650,18 @@ class Parser {
     url_.search_start_ = Url::kAbsent;
   }
 
+  void write_query(std::string_view text) {
+    detail::append_percent_encoded(url_.href_, text,
+                                   url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+  }
+
   void start_fragment() {
     url_.hash_start_ = url_.href_.size();
     url_.href_.push_back('#');
+  }
+
+  void write_fragment(std::string_view text) {
+    detail::append_percent_encoded(url_.href_, text, EncodeSet::Fragment);
   }
 
   // "?" starts the query, in place of any taken from the base, and "#" the fragment.
@@ -653,14 +681,7 @@ class Parser {
   }
 
   corv::Result<Url, ParseError> finish() {
-    // Keeps "web+demo:/.//not-a-host/" from reading back as a URL with a host.
-    if (!url_.has_host_ && !url_.opaque_path_ &&
-        url_.href_.compare(url_.pathname_start_, 2, "//") == 0) {
-      url_.href_.insert(url_.pathname_start_, "/.");
-      url_.pathname_start_ += 2;
-      if (url_.search_start_ != Url::kAbsent) url_.search_start_ += 2;
-      if (url_.hash_start_ != Url::kAbsent) url_.hash_start_ += 2;
-    }
+    keep_path_from_reading_as_host();
     return std::move(url_);
   }
 
@@ -724,7 +745,6 @@ class CleanInput {
 }  // namespace
 
 corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
-  if (auto overflow = detail::check_input_length(input.size())) return corv::fail(*overflow);
   const CleanInput clean(input, true);
   return Parser(clean.text(), base).run();
 }
@@ -732,36 +752,44 @@ corv::Result<Url, ParseError> parse(std::string_view input, const Url* base) {
 namespace detail {
 namespace {
 
-corv::Result<Url, ParseError> parse_component(std::string_view value, State state,
-                                              std::string_view scheme = "https") {
-  const CleanInput clean(value, false);
-  return Parser(clean.text(), Parser::prefix_for(state, scheme), state).run();
+// Text the URL pattern canonicalisers parse: a component of a URL of `scheme`, read from
+// `state` on.
+auto as_component(State state, std::string_view scheme = "https") {
+  return [state, scheme](std::string_view value) {
+    const CleanInput clean(value, false);
+    return Parser(clean.text(), Parser::prefix_for(state, scheme), state).run();
+  };
 }
+
+// The shape of every canonicaliser: empty text stays empty, text that does not parse is not
+// valid, and otherwise the component is read back from the URL the text parsed into.
+template <class ParseText, class Read>
+std::optional<std::string> canonicalize(std::string_view value, ParseText parse_text, Read read) {
+  if (value.empty()) return std::string();
+  auto url = parse_text(value);
+  if (!url) return std::nullopt;
+  return std::string(std::invoke(read, url.value()));
+}
+
+std::string_view query_of(const Url& url) { return url.query().value_or(""); }
+std::string_view fragment_of(const Url& url) { return url.fragment().value_or(""); }
 
 }  // namespace
 
 std::optional<std::string> canonicalize_protocol(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse(std::string(value) + "://dummy.invalid/");
-  if (!url) return std::nullopt;
-  return std::string(url->scheme());
+  const auto as_scheme = [](std::string_view text) {
+    return parse(std::string(text) + "://dummy.invalid/");
+  };
+  return canonicalize(value, as_scheme, &Url::scheme);
 }
 
-std::string canonicalize_username(std::string_view value) {
-  std::string storage;
-  return percent_encode(as_valid_utf8(value, storage), EncodeSet::Userinfo);
-}
-
-std::string canonicalize_password(std::string_view value) {
+std::string canonicalize_userinfo(std::string_view value) {
   std::string storage;
   return percent_encode(as_valid_utf8(value, storage), EncodeSet::Userinfo);
 }
 
 std::optional<std::string> canonicalize_hostname(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Host);
-  if (!url) return std::nullopt;
-  return std::string(url->hostname());
+  return canonicalize(value, as_component(State::Host), &Url::hostname);
 }
 
 std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value) {
@@ -777,44 +805,30 @@ std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value) {
 
 std::optional<std::string> canonicalize_port(std::string_view value,
                                              std::optional<std::string_view> protocol) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Port, protocol.value_or("https"));
-  if (!url) return std::nullopt;
-  return std::string(url->port());
+  return canonicalize(value, as_component(State::Port, protocol.value_or("https")), &Url::port);
 }
 
 std::optional<std::string> canonicalize_pathname(std::string_view value) {
-  if (value.empty()) return std::string();
-  const bool leading_slash = value.front() == '/';
   // The marker keeps the parser from adding its own leading slash or folding a leading dot.
-  std::string modified = leading_slash ? "" : "/-";
-  modified += value;
-  auto url = parse_component(modified, State::PathStart);
-  if (!url) return std::nullopt;
-  std::string result(url->pathname());
-  if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
-  return result;
+  const bool marked = !value.starts_with('/');
+  const auto as_path = [marked](std::string_view text) {
+    return as_component(State::PathStart)(marked ? "/-" + std::string(text) : std::string(text));
+  };
+  auto pathname = canonicalize(value, as_path, &Url::pathname);
+  if (pathname && marked) pathname->erase(0, 2);
+  return pathname;
 }
 
 std::optional<std::string> canonicalize_opaque_pathname(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::OpaquePath);
-  if (!url) return std::nullopt;
-  return std::string(url->pathname());
+  return canonicalize(value, as_component(State::OpaquePath), &Url::pathname);
 }
 
 std::optional<std::string> canonicalize_search(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Query);
-  if (!url) return std::nullopt;
-  return std::string(url->query().value_or(""));
+  return canonicalize(value, as_component(State::Query), query_of);
 }
 
 std::optional<std::string> canonicalize_hash(std::string_view value) {
-  if (value.empty()) return std::string();
-  auto url = parse_component(value, State::Fragment);
-  if (!url) return std::nullopt;
-  return std::string(url->fragment().value_or(""));
+  return canonicalize(value, as_component(State::Fragment), fragment_of);
 }
 
 }  // namespace detail

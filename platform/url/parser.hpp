@@ -10,21 +10,11 @@
 
 namespace corv::url::detail {
 
-// Inputs longer than this are refused with ParseError::Overflow.
-inline constexpr size_t kMaxInputBytes = size_t{0xFFFFFFFF};
-
-// Fails with Overflow when an input of `size` bytes is too long to parse.
-std::optional<ParseError> check_input_length(size_t size);
-
-}  // namespace corv::url::detail
-
-namespace corv::url::detail {
-
 // Canonical forms of one URL component, as URL patterns encode their fixed text. Each returns
 // std::nullopt when the text is not valid for its component.
 std::optional<std::string> canonicalize_protocol(std::string_view value);
-std::string canonicalize_username(std::string_view value);
-std::string canonicalize_password(std::string_view value);
+// The username or the password: both take the same form, and any text is valid.
+std::string canonicalize_userinfo(std::string_view value);
 std::optional<std::string> canonicalize_hostname(std::string_view value);
 std::optional<std::string> canonicalize_ipv6_hostname(std::string_view value);
 // `protocol` gives the scheme whose default port is dropped; "https" when absent.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/url/text.hpp"
+
 namespace corv::url {
 
 std::string_view error_name(ParseError error) {
@@ -22,8 +24,6 @@ std::string_view error_name(ParseError error) {
       return "RelativeUrlWithoutBase";
     case ParseError::RelativeUrlWithCannotBeABaseBase:
       return "RelativeUrlWithCannotBeABaseBase";
-    case ParseError::Overflow:
-      return "Overflow";
   }
   return "Unknown";
 }
@@ -153,5 +153,9 @@ Origin Url::origin_record() const {
 }
 
 bool same_origin(const Url& a, const Url& b) { return a.origin_record() == b.origin_record(); }
+
+std::string percent_encode_component(std::string_view text) {
+  return detail::percent_encode(text, detail::EncodeSet::Component);
+}
 
 }  // namespace corv::url

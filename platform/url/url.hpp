@@ -26,7 +26,6 @@ enum class ParseError {
   InvalidDomainCharacter,
   RelativeUrlWithoutBase,
   RelativeUrlWithCannotBeABaseBase,
-  Overflow,
 };
 
 // The failure's name as the enumerator is spelt ("EmptyHost", ...).
@@ -130,5 +129,9 @@ class Url {
 corv::Result<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
 bool same_origin(const Url& a, const Url& b);
+
+// `text` made safe to put in a URL as one component, a query value or a path segment: every
+// byte but ASCII letters, digits and -._~!'()* is percent-encoded, as encodeURIComponent does.
+std::string percent_encode_component(std::string_view text);
 
 }  // namespace corv::url

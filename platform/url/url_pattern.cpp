@@ -89,13 +89,10 @@ corv::Result<UrlPatternInit, std::string> process_init(const UrlPatternInit& ini
     result[C::Protocol] =
         url ? checked(detail::canonicalize_protocol(value), "protocol", error) : value;
   }
-  if (init[C::Username]) {
-    result[C::Username] =
-        url ? detail::canonicalize_username(*init[C::Username]) : *init[C::Username];
-  }
-  if (init[C::Password]) {
-    result[C::Password] =
-        url ? detail::canonicalize_password(*init[C::Password]) : *init[C::Password];
+  for (C userinfo : {C::Username, C::Password}) {
+    if (init[userinfo]) {
+      result[userinfo] = url ? detail::canonicalize_userinfo(*init[userinfo]) : *init[userinfo];
+    }
   }
   if (init[C::Hostname]) {
     result[C::Hostname] =
@@ -143,9 +140,8 @@ EncodingCallback encoding_for(UrlComponent which, bool special_pathname, bool ip
     case UrlComponent::Protocol:
       return detail::canonicalize_protocol;
     case UrlComponent::Username:
-      return [](std::string_view v) { return std::optional(detail::canonicalize_username(v)); };
     case UrlComponent::Password:
-      return [](std::string_view v) { return std::optional(detail::canonicalize_password(v)); };
+      return [](std::string_view v) { return std::optional(detail::canonicalize_userinfo(v)); };
     case UrlComponent::Hostname:
       if (ipv6) return detail::canonicalize_ipv6_hostname;
       return detail::canonicalize_hostname;

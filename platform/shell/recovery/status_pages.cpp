@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.hpp"
-#include "platform/url/text.hpp"
 #include "platform/url/url.hpp"
 
 namespace corv::shell {
@@ -153,7 +152,7 @@ constexpr std::string_view kTargetQuery = "?url=";
 std::string status_page_url(const StatusPage& page) {
   return std::string(kStatusScheme) + std::string(kUrlPrefix) +
          std::string(text_of(page.kind).path) + std::string(kTargetQuery) +
-         url::detail::percent_encode(page.target, url::detail::EncodeSet::Component);
+         url::percent_encode_component(page.target);
 }
 
 std::optional<StatusPage> read_status_page_url(std::string_view url) {

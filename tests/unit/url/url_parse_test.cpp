@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "platform/url/parser.hpp"
+#include "platform/common/text.hpp"
 #include "platform/url/url.hpp"
 
 namespace corv::url {
 namespace {
+
+// Text in, text out.
+struct TextCase {
+  std::string input;
+  const char* output;
+};
 
 struct FailureCase {
   const char* input;
@@ -61,13 +67,81 @@ TEST(UrlParse, ErrorNamesAreTheEnumeratorNames) {
   EXPECT_EQ(error_name(ParseError::RelativeUrlWithoutBase), "RelativeUrlWithoutBase");
   EXPECT_EQ(error_name(ParseError::RelativeUrlWithCannotBeABaseBase),
             "RelativeUrlWithCannotBeABaseBase");
-  EXPECT_EQ(error_name(ParseError::Overflow), "Overflow");
 }
 
-TEST(UrlParse, InputsBeyondFourGibibytesOverflow) {
-  EXPECT_EQ(detail::check_input_length(0), std::nullopt);
-  EXPECT_EQ(detail::check_input_length(0xFFFFFFFFu), std::nullopt);
-  EXPECT_EQ(detail::check_input_length(size_t{0xFFFFFFFFu} + 1), ParseError::Overflow);
+// How many `c`s make up `text`, or npos when something else is in it; keeps failures of the
+// test below from printing megabytes.
+size_t run_of(std::string_view text, char c) {
+  return text.find_first_not_of(c) == std::string_view::npos ? text.size() : std::string::npos;
+}
+
+// Offsets are as wide as the text: components far into a long URL are found where they are,
+// whether parsed alone or resolved against a base.
+TEST(UrlParse, LongInputsKeepEveryComponent) {
+  constexpr size_t kPath = 20 << 20, kQuery = 4 << 20, kFragment = 1 << 20;
+  const std::string query_and_fragment =
+      "?" + std::string(kQuery, 'q') + "#" + std::string(kFragment, 'f');
+  auto base =
+      parse("https://user:pass@app.example:8443/" + std::string(kPath, 'p') + query_and_fragment);
+  ASSERT_TRUE(base.ok());
+  auto relative = parse(query_and_fragment + "f", &base.value());
+  ASSERT_TRUE(relative.ok());
+  for (const Url* url : {&base.value(), &relative.value()}) {
+    EXPECT_EQ(url->username(), "user");
+    EXPECT_EQ(url->password(), "pass");
+    EXPECT_EQ(url->hostname(), "app.example");
+    EXPECT_EQ(url->port(), "8443");
+    EXPECT_EQ(url->pathname().substr(0, 1), "/");
+    EXPECT_EQ(run_of(url->pathname().substr(1), 'p'), kPath);
+    EXPECT_EQ(run_of(url->query().value_or("?"), 'q'), kQuery);
+  }
+  EXPECT_EQ(run_of(base->fragment().value_or("?"), 'f'), kFragment);
+  EXPECT_EQ(run_of(relative->fragment().value_or("?"), 'f'), kFragment + 1);
+}
+
+// A host-less path starting with "//" gets "/." in front so that it does not read back as a
+// host; the query and fragment after it stay where they belong.
+TEST(UrlParse, HostlessPathStartingWithSlashesKeepsItsComponents) {
+  struct Case {
+    const char* input;
+    const char* href;
+    const char* search;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {"web+demo:/..//not-a-host/p?q=1#top", "web+demo:/.//not-a-host/p?q=1#top", "?q=1", "#top"},
+      {"web+demo:/a/..//h?#f", "web+demo:/.//h?#f", "", "#f"},
+      {"web+demo:/.//h#", "web+demo:/.//h#", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto url = parse(c.input);
+    ASSERT_TRUE(url.ok());
+    EXPECT_EQ(url->href(), c.href);
+    EXPECT_FALSE(url->has_host());
+    EXPECT_EQ(url->pathname().substr(0, 2), "//");
+    EXPECT_EQ(url->search(), c.search);
+    EXPECT_EQ(url->hash(), c.hash);
+    auto again = parse(url->href());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->pathname(), url->pathname());
+  }
+}
+
+TEST(UrlEncode, ComponentEncodingLeavesOnlyUnreservedCharacters) {
+  const TextCase cases[] = {
+      {"", ""},
+      {"AZaz09-._~!'()*", "AZaz09-._~!'()*"},
+      {"https://h/a b?x=1&y=2#f", "https%3A%2F%2Fh%2Fa%20b%3Fx%3D1%26y%3D2%23f"},
+      {"$+,;@[]\\^`{|}\"<>%", "%24%2B%2C%3B%40%5B%5D%5C%5E%60%7B%7C%7D%22%3C%3E%25"},
+      {"caf\xC3\xA9", "caf%C3%A9"},
+      // Bytes go out as they are: no replacement of ill-formed UTF-8, NUL and DEL escaped.
+      {std::string("\xFF\0\x7F", 3), "%FF%00%7F"},
+  };
+  for (const TextCase& c : cases) {
+    EXPECT_EQ(percent_encode_component(c.input), c.output) << c.input;
+    EXPECT_EQ(percent_decode(c.output), c.input);
+  }
 }
 
 TEST(UrlParse, StripsControlsAndSpacesAndRemovesTabsAndNewlines) {
@@ -77,11 +151,7 @@ TEST(UrlParse, StripsControlsAndSpacesAndRemovesTabsAndNewlines) {
 }
 
 TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
-  struct Case {
-    std::string input;
-    const char* href;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"https://h/\xFF", "https://h/%EF%BF%BD"},
       // A truncated three-byte sequence is one replacement; the byte after it stays.
       {"https://h/\xE2\x82z", "https://h/%EF%BF%BDz"},
@@ -91,10 +161,10 @@ TEST(UrlParse, InvalidUtf8IsReplacedNotRejected) {
       // Decoding comes before tabs and newlines go: the tab ends the sequence it interrupts.
       {"https://h/\xE2\t\x82", "https://h/%EF%BF%BD%EF%BF%BD"},
   };
-  for (const Case& c : cases) {
+  for (const TextCase& c : cases) {
     auto url = parse(c.input);
-    ASSERT_TRUE(url.ok()) << c.href;
-    EXPECT_EQ(url->href(), c.href);
+    ASSERT_TRUE(url.ok()) << c.output;
+    EXPECT_EQ(url->href(), c.output);
   }
   // A replacement character is never a valid domain.
   auto host = parse("https://exa\xFFmple.com/");
