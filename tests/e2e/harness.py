@@ -141,6 +141,16 @@ def process_name(pid):
         return ""
 
 
+def process_state(pid):
+    """The process's state as /proc shows it: "R", "S", ..., "Z" for one that has ended and
+    waits for its parent to reap it; "" once gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return ""
+
+
 def send_delete_window(display_name, window_id):
     """Sends the ICCCM close request that a window manager sends for a close button."""
     import ctypes
@@ -629,9 +639,11 @@ class Session:
 
     @staticmethod
     def web_processes(process):
-        """The WebKit web processes `process` started, at any depth (a sandbox may sit
-        between them)."""
-        return [pid for pid in descendants(process.pid) if process_name(pid) == "WebKitWebProces"]
+        """The running WebKit web processes `process` started, at any depth (a sandbox may
+        sit between them). One that was killed may stay a while as a zombie, after the
+        program has seen it end, until its parent reaps it: it does not count."""
+        return [pid for pid in descendants(process.pid)
+                if process_name(pid) == "WebKitWebProces" and process_state(pid) not in ("Z", "")]
 
     def kill_web_processes(self, process):
         """Kills the program's web processes as a crash would; how many there were."""
