@@ -80,6 +80,6 @@ if [ "$mode" = package ]; then
   exit 0
 fi
 
-# Tests run in parallel. End-to-end modules each serve the development port: as root each
-# runs in a network namespace of its own and they run side by side; otherwise they take turns.
+# Tests run in parallel. End-to-end modules each serve the development port: where each can
+# have a network namespace of its own (as root) they run side by side, elsewhere by turns.
 ctest --test-dir build --output-on-failure -j "$jobs"
