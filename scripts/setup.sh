@@ -80,5 +80,6 @@ if [ "$mode" = package ]; then
   exit 0
 fi
 
-# Unit tests run in parallel; end-to-end tests share the development port and take turns.
+# Tests run in parallel. End-to-end modules each serve the development port: where each can
+# have a network namespace of its own (as root) they run side by side, elsewhere by turns.
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -14,6 +14,7 @@ deadlines, never fixed sleeps.
 """
 
 import atexit
+import fcntl
 import json
 import os
 import queue
@@ -73,22 +74,42 @@ def take_display_lock(number):
         try:
             fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
         except FileExistsError:
-            try:
-                with open(path) as f:
-                    os.kill(int(f.read().strip()), 0)
+            if not remove_stale_lock(path):
                 return None
-            except ProcessLookupError:
-                try:
-                    os.unlink(path)
-                except FileNotFoundError:
-                    pass
-                continue
-            except (OSError, ValueError):
-                return None  # held, or not ours to judge
+            continue
         with os.fdopen(fd, "w") as f:
             f.write(f"{os.getpid():10d}\n")
         return path
     return None
+
+
+def remove_stale_lock(path):
+    """Removes the lock file at `path` if its holder is gone; False while it is held (or not
+    ours to judge). Sessions running side by side may find the same stale lock: each removes
+    it only under an exclusive flock on that very file, and only while the path still names
+    it, so none removes the fresh lock another has just made in its place."""
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except FileNotFoundError:
+        return True
+    except OSError:
+        return False
+    with os.fdopen(fd) as f:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            os.kill(int(f.read().strip()), 0)
+            return False
+        except ProcessLookupError:
+            pass
+        except (OSError, ValueError):
+            return False  # held, being taken over, just made, or not ours to judge
+        try:
+            if os.stat(path).st_ino != os.fstat(fd).st_ino:
+                return True  # already replaced
+            os.unlink(path)
+        except FileNotFoundError:
+            pass
+        return True
 
 
 def descendants(pid):
@@ -117,6 +138,16 @@ def process_name(pid):
         with open(f"/proc/{pid}/comm") as f:
             return f.read().strip()
     except OSError:
+        return ""
+
+
+def process_state(pid):
+    """The process's state as /proc shows it: "R", "S", ..., "Z" for one that has ended and
+    waits for its parent to reap it; "" once gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
         return ""
 
 
@@ -608,9 +639,11 @@ class Session:
 
     @staticmethod
     def web_processes(process):
-        """The WebKit web processes `process` started, at any depth (a sandbox may sit
-        between them)."""
-        return [pid for pid in descendants(process.pid) if process_name(pid) == "WebKitWebProces"]
+        """The running WebKit web processes `process` started, at any depth (a sandbox may
+        sit between them). One that was killed may stay a while as a zombie, after the
+        program has seen it end, until its parent reaps it: it does not count."""
+        return [pid for pid in descendants(process.pid)
+                if process_name(pid) == "WebKitWebProces" and process_state(pid) not in ("Z", "")]
 
     def kill_web_processes(self, process):
         """Kills the program's web processes as a crash would; how many there were."""
