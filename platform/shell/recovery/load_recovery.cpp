@@ -11,6 +11,7 @@
 
 #include "platform/shell/recovery/recovery_policy.hpp"
 #include "platform/shell/recovery/status_pages.hpp"
+#include "platform/shell/windows/committed_page.hpp"
 
 namespace corv::shell {
 
@@ -107,7 +108,7 @@ class LoadRecovery {
     // The window loads nothing by itself from its last-resort page but that page (it may
     // be shown already): a load from it is its "Reload".
     if (std::exchange(loading_last_resort_, false)) return;
-    if (health_ != Health::Working && committed_ == last_resort_page_) resume();
+    if (health_ != Health::Working && committed() == last_resort_page_) resume();
   }
 
   void on_redirected() { ++redirects_; }
@@ -132,11 +133,9 @@ class LoadRecovery {
   }
 
   void on_committed() {
-    const char* uri = webkit_web_view_get_uri(view_);
-    committed_ = uri ? uri : "";
-    trace("committed " + committed_);
+    trace("committed " + committed());
     // The retried page, or any other the user or a page went to, ends the retries.
-    if (target_ && committed_ != retry_page_) stop_retrying();
+    if (target_ && committed() != retry_page_) stop_retrying();
   }
 
   void on_crashed(WebKitWebProcessTerminationReason reason) {
@@ -151,7 +150,7 @@ class LoadRecovery {
     if (crashes_.on_crash(CrashBudget::Clock::now()) == CrashAction::Reload) {
       trace("crashed reload");
       // Reloading the current history entry keeps the history as it was.
-      if (committed_.empty()) {
+      if (committed().empty()) {
         webkit_web_view_load_uri(view_, start_uri_.c_str());
       } else {
         webkit_web_view_reload(view_);
@@ -169,7 +168,7 @@ class LoadRecovery {
 
   void revive() {
     if (health_ == Health::Working) return;
-    bool page_shown = health_ == Health::Stopped && committed_ == last_resort_page_;
+    bool page_shown = health_ == Health::Stopped && committed() == last_resort_page_;
     resume();
     if (page_shown) {
       replace_page(last_resort_page_, revive_target_);  // as its own "Reload" does
@@ -184,6 +183,9 @@ class LoadRecovery {
   }
 
  private:
+  // The URI of the page the view shows, as it committed.
+  const std::string& committed() const { return committed_uri(view_); }
+
   enum class Health {
     Working,            // crashes are reloaded within the crash budget
     Stopped,            // the page kept crashing: the last-resort page is shown instead
@@ -194,8 +196,8 @@ class LoadRecovery {
   // to load, or the start URL.
   std::string page_to_revive() const {
     if (target_) return *target_;
-    if (auto page = read_status_page_url(committed_)) return page->target;
-    return committed_.empty() ? start_uri_ : committed_;
+    if (auto page = read_status_page_url(committed())) return page->target;
+    return committed().empty() ? start_uri_ : committed();
   }
 
   void resume() {
@@ -209,14 +211,14 @@ class LoadRecovery {
   void show_failure(const StatusPage& failure) {
     std::string page = status_page_url(failure);
     bool retrying = failure.kind == StatusKind::Unreachable;
-    if (page == committed_) {
+    if (page == committed()) {
       tell_try_failed();
       if (!retrying || target_) return;  // retries go on as scheduled
     } else {
       // A failure of something else than the URL being retried: that URL is given up.
       stop_retrying();
-      if (read_status_page_url(committed_)) {
-        replace_page(committed_, page);  // one such page in the history is enough
+      if (read_status_page_url(committed())) {
+        replace_page(committed(), page);  // one such page in the history is enough
       } else {
         webkit_web_view_load_uri(view_, page.c_str());
       }
@@ -232,7 +234,7 @@ class LoadRecovery {
   // Lets the page shown end its "trying" state; only the document it was meant for acts.
   void tell_try_failed() {
     std::string function = std::string("window.") + kTryFailedFunction;
-    std::string script = "if (location.href === " + js_string(committed_) + " && " + function +
+    std::string script = "if (location.href === " + js_string(committed()) + " && " + function +
                          ") " + function + "();";
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -267,7 +269,7 @@ class LoadRecovery {
   // Loads the failed URL in place of the unreachable page, so the history does not keep
   // it. A load still under way (a retry, or the user's) is not interrupted.
   void retry() {
-    if (!target_ || committed_ != retry_page_ || webkit_web_view_is_loading(view_)) return;
+    if (!target_ || committed() != retry_page_ || webkit_web_view_is_loading(view_)) return;
     trace("retry " + *target_);
     replace_page(retry_page_, *target_);
   }
@@ -298,7 +300,6 @@ class LoadRecovery {
 
   WebKitWebView* view_;
   std::string start_uri_;
-  std::string committed_;   // the URI of the page the view shows, as it committed
   unsigned redirects_ = 0;  // of the load under way
   CrashBudget crashes_;
   Health health_ = Health::Working;
