@@ -28,8 +28,7 @@ TEST(CallerPage, JudgesByTheCommittedPageAndRefusesSendersOfAnotherOrigin) {
       {"http://localhost:3000/app?q=1", "http://localhost:3000/app?q=1",
        "http://localhost:3000/app?q=1"},
       // The page moved within its origin (history API): still the committed URL.
-      {"http://localhost:3000/", "http://localhost:3000/elsewhere#f",
-       "http://localhost:3000/"},
+      {"http://localhost:3000/", "http://localhost:3000/elsewhere#f", "http://localhost:3000/"},
       // A late call of the previous page, on another origin, in either direction.
       {"http://localhost:3000/", "http://localhost:3001/", "none"},
       {"https://app.corvantile.com/", "http://app.corvantile.com/", "none"},
@@ -56,8 +55,7 @@ TEST(CallerPage, JudgesByTheCommittedPageAndRefusesSendersOfAnotherOrigin) {
 }
 
 TEST(CallerPage, ViewIsWhatTheAdmissionRuleGets) {
-  CallerPage local =
-      caller_page("corvantile-local://localhost/", "corvantile-local://localhost/");
+  CallerPage local = caller_page("corvantile-local://localhost/", "corvantile-local://localhost/");
   ASSERT_TRUE(local.view());
   EXPECT_TRUE(local.view()->is_local());
 

@@ -68,8 +68,8 @@ TEST_F(Dispatch, AdmittedMainThreadCommandRunsAtOnceWithItsArguments) {
   EXPECT_EQ(outcome->value(), "Corvantile");
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(seen_args, (nlohmann::json{{"k", 1}}));
-  auto local = call("plugin:window|title", caller_page("corvantile-local://localhost/",
-                                                       "corvantile-local://localhost/"));
+  auto local = call("plugin:window|title",
+                    caller_page("corvantile-local://localhost/", "corvantile-local://localhost/"));
   EXPECT_TRUE(local && local->ok());
 }
 
