@@ -202,6 +202,8 @@ LoadRecovery* recovery_of(gpointer data) { return static_cast<LoadRecovery*>(dat
 }  // namespace
 
 void install_load_recovery(WebKitWebView* view, std::string start_uri) {
+  // Its commit handler reads the record: the record's must run first.
+  if (!records_committed_page(view)) g_critical("the view's committed page is not recorded yet");
   auto* recovery = new LoadRecovery(view, std::move(start_uri));
   // The view owns the recovery; its handlers go with the view's signal handlers.
   g_object_set_data_full(G_OBJECT(view), kDataKey, recovery,

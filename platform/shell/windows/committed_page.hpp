@@ -11,9 +11,12 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace corv::shell {
 
 // Keeps the record of `view` from now on. Call it before anything else connects to the
-// view's "load-changed": its handler runs first, so every other handler of a commit sees
-// the new URI. Main thread; the record lives as long as the view.
+// view's "load-changed": handlers run in the order they were connected, so every handler
+// of a commit connected later sees the new URI. Main thread; lives as long as the view.
 void install_committed_page(WebKitWebView* view);
+
+// Whether `view` has its record: what reads it when a page commits is installed after it.
+bool records_committed_page(WebKitWebView* view);
 
 // The URI `view` committed last; empty before its first commit. Main thread.
 const std::string& committed_uri(WebKitWebView* view);
