@@ -28,10 +28,6 @@ struct WindowState {
   std::string webview_label;
   GtkWidget* window = nullptr;    // owned by GTK's toplevel list
   WebKitWebView* view = nullptr;  // owned by the window
-  // The page as it committed: judging calls by webkit_web_view_get_uri would mislabel
-  // messages that the old page still sends while a new load starts.
-  std::string committed_uri;
-  bool committed_local = false;
   std::optional<DownloadHandler> download_handler;
   size_t pending_calls = 0;  // worker calls not yet answered
 };

@@ -7,6 +7,7 @@
 #include "platform/shell/recovery/load_timeout.hpp"
 #include "platform/shell/sandbox/sandbox_setting.hpp"
 #include "platform/shell/support/gobject_ptr.hpp"
+#include "platform/shell/windows/committed_page.hpp"
 
 namespace corv::shell {
 
@@ -27,14 +28,8 @@ struct ViewData {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* view_data = static_cast<ViewData*>(data);
-  auto core = view_data->core.lock();
+  auto core = static_cast<ViewData*>(data)->core.lock();
   if (!core) return;
-  WindowState* state = core->window(view_data->label);
-  if (!state) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  state->committed_uri = uri ? uri : "";
-  state->committed_local = state->committed_uri.starts_with(std::string(kLocalScheme) + ":");
   // The new page registers its own listeners; a page that the back/forward cache shows
   // again registers its listeners again.
   core->events.forget_view(view);
@@ -95,6 +90,7 @@ ShellResult<WindowRef> create_window(const std::shared_ptr<AppCore>& core,
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", core->web_context,
                               "user-content-manager", ucm.get(), nullptr));
   state->view = WEBKIT_WEB_VIEW(view_widget);
+  install_committed_page(state->view);  // first: every reader of a commit sees its URI
 
   // Order: the shell's own scripts, the plugins', the page API, then the window's own.
   attach_page_channel(core, ucm.get(), window_spec.label);

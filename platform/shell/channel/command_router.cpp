@@ -104,12 +104,11 @@ std::optional<acl::CallingPage> CallerPage::view() const {
   return std::nullopt;
 }
 
-CallerPage caller_page(bool committed_local, std::string_view committed_uri,
-                       std::string_view sender_url) {
+CallerPage caller_page(std::string_view committed_uri, std::string_view sender_url) {
   CallerPage page;
   auto sender = url::parse(sender_url);
   if (!sender) return page;
-  if (committed_local) {
+  if (committed_uri.starts_with(std::string(kLocalScheme) + ":")) {
     page.local = sender->scheme() == kLocalScheme;
     return page;
   }

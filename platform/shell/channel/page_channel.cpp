@@ -16,6 +16,7 @@
 #include "platform/shell/app/shell_parts.hpp"
 #include "platform/shell/channel/page_channel.hpp"
 #include "platform/shell/support/gobject_ptr.hpp"
+#include "platform/shell/windows/committed_page.hpp"
 
 namespace corv::shell {
 
@@ -295,7 +296,7 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value,
     pending->send(fail(request.error));
     return TRUE;
   }
-  CallerPage page = caller_page(state->committed_local, state->committed_uri, envelope->url);
+  CallerPage page = caller_page(committed_uri(state->view), envelope->url);
   CommandCall call{request.command, std::move(request.args),
                    state->label,    state->webview_label,
                    state->view,     std::move(envelope->document)};

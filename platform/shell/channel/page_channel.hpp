@@ -50,8 +50,7 @@ struct CallerPage {
   std::optional<url::Url> url;
   std::optional<acl::CallingPage> view() const;
 };
-CallerPage caller_page(bool committed_local, std::string_view committed_uri,
-                       std::string_view sender_url);
+CallerPage caller_page(std::string_view committed_uri, std::string_view sender_url);
 
 using CommandDone = std::function<void(const CommandOutcome&)>;
 

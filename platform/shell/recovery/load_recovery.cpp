@@ -2,15 +2,18 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/recovery/recovery_policy.hpp"
 #include "platform/shell/recovery/status_pages.hpp"
+#include "platform/shell/windows/committed_page.hpp"
 
 namespace corv::shell {
 
@@ -94,222 +97,99 @@ class PageProbe {
 };
 #endif
 
+// Turns the view's signals into events of the recovery and carries out its actions.
 class LoadRecovery {
  public:
   LoadRecovery(WebKitWebView* view, std::string start_uri)
-      : view_(view), start_uri_(std::move(start_uri)), probe_(view) {}
+      : view_(view),
+        state_{recovery::Working{}, std::move(start_uri), 0, CrashBudget()},
+        probe_(view) {}
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
-  ~LoadRecovery() { stop_retrying(); }
-
-  void on_started() {
-    redirects_ = 0;
-    // The window loads nothing by itself from its last-resort page but that page (it may
-    // be shown already): a load from it is its "Reload".
-    if (std::exchange(loading_last_resort_, false)) return;
-    if (health_ != Health::Working && committed_ == last_resort_page_) resume();
+  ~LoadRecovery() {
+    cancel_retry();
+    unwatch_network();
   }
 
-  void on_redirected() { ++redirects_; }
-
-  // True when the failure is handled here: a page of the window's own shows it.
-  bool on_load_failed(const char* uri, const GError* error) {
-    std::optional<StatusKind> kind;
-    if (uri) kind = status_for_failed_load(error->domain, error->code, redirects_);
-    bool retrying = kind == StatusKind::Unreachable;
-    trace(std::string("failed ") + (uri ? uri : "") + (retrying ? " retrying" : " not-retried"));
-    if (!kind) return false;
-    show_failure(StatusPage{*kind, uri});
-    return true;
-  }
-
-  // A certificate that is not trusted: WebKit emits no "load-failed" when this is handled.
-  bool on_tls_failed(const char* uri) {
-    if (!uri) return false;
-    trace(std::string("failed ") + uri + " not-retried");
-    show_failure(StatusPage{StatusKind::Insecure, uri});
-    return true;
-  }
-
-  void on_committed() {
-    const char* uri = webkit_web_view_get_uri(view_);
-    committed_ = uri ? uri : "";
-    trace("committed " + committed_);
-    // The retried page, or any other the user or a page went to, ends the retries.
-    if (target_ && committed_ != retry_page_) stop_retrying();
-  }
-
-  void on_crashed(WebKitWebProcessTerminationReason reason) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for by the program
-    if (health_ != Health::Working) {
-      // The last-resort page crashed too: loading it again could loop. Showing the window
-      // still brings the page back.
-      trace("crashed last-resort-page");
-      health_ = Health::LastResortCrashed;
-      return;
+  // True when the event was a failed load that a page of the window's own now shows.
+  bool handle(const recovery::Event& event) {
+    recovery::Step step = recovery::step(state_, committed_uri(view_), event);
+    // Actions can emit signals of the view at once: those events see the new state.
+    state_ = std::move(step.state);
+    for (const recovery::Action& action : step.actions) {
+      std::visit([this](const auto& each) { carry_out(each); }, action);
     }
-    if (crashes_.on_crash(CrashBudget::Clock::now()) == CrashAction::Reload) {
-      trace("crashed reload");
-      // Reloading the current history entry keeps the history as it was.
-      if (committed_.empty()) {
-        webkit_web_view_load_uri(view_, start_uri_.c_str());
-      } else {
-        webkit_web_view_reload(view_);
-      }
-      return;
-    }
-    trace("crashed stopped-working");
-    revive_target_ = page_to_revive();
-    stop_retrying();
-    health_ = Health::Stopped;
-    last_resort_page_ = status_page_url({StatusKind::Stopped, revive_target_});
-    loading_last_resort_ = true;
-    webkit_web_view_load_uri(view_, last_resort_page_.c_str());
-  }
-
-  void revive() {
-    if (health_ == Health::Working) return;
-    bool page_shown = health_ == Health::Stopped && committed_ == last_resort_page_;
-    resume();
-    if (page_shown) {
-      replace_page(last_resort_page_, revive_target_);  // as its own "Reload" does
-    } else {
-      webkit_web_view_load_uri(view_, revive_target_.c_str());
-    }
+    return step.handled;
   }
 
   void stop() {
-    stop_retrying();
+    handle(recovery::Destroyed{});
     probe_.stop();
   }
 
  private:
-  enum class Health {
-    Working,            // crashes are reloaded within the crash budget
-    Stopped,            // the page kept crashing: the last-resort page is shown instead
-    LastResortCrashed,  // and that page crashed too: the view stays blank
-  };
-
-  // The page a window that stopped working loads again: the page it showed or was trying
-  // to load, or the start URL.
-  std::string page_to_revive() const {
-    if (target_) return *target_;
-    if (auto page = read_status_page_url(committed_)) return page->target;
-    return committed_.empty() ? start_uri_ : committed_;
+  void carry_out(const recovery::LoadUri& load) {
+    webkit_web_view_load_uri(view_, load.uri.c_str());
   }
-
-  void resume() {
-    health_ = Health::Working;
-    crashes_ = CrashBudget();
-    trace("revived " + revive_target_);
+  void carry_out(const recovery::Reload&) { webkit_web_view_reload(view_); }
+  // The script checks the document it runs in: a page that took the place of `from`
+  // meanwhile is left alone.
+  void carry_out(const recovery::ReplacePage& replace) {
+    run_script("if (location.href === " + js_string(replace.from) + ") location.replace(" +
+               js_string(replace.to) + ");");
   }
-
-  // Shows the page for a failed load. The same failure again leaves the page shown and tells
-  // it that its try failed; a page of the window's own gives way to the new one in place.
-  void show_failure(const StatusPage& failure) {
-    std::string page = status_page_url(failure);
-    bool retrying = failure.kind == StatusKind::Unreachable;
-    if (page == committed_) {
-      tell_try_failed();
-      if (!retrying || target_) return;  // retries go on as scheduled
-    } else {
-      // A failure of something else than the URL being retried: that URL is given up.
-      stop_retrying();
-      if (read_status_page_url(committed_)) {
-        replace_page(committed_, page);  // one such page in the history is enough
-      } else {
-        webkit_web_view_load_uri(view_, page.c_str());
-      }
-    }
-    if (retrying) {
-      target_ = failure.target;
-      retry_page_ = page;
-      watch_network();
-      schedule_retry();
-    }
-  }
-
-  // Lets the page shown end its "trying" state; only the document it was meant for acts.
-  void tell_try_failed() {
+  // Only the document the call is meant for acts.
+  void carry_out(const recovery::TellTryFailed& tell) {
     std::string function = std::string("window.") + kTryFailedFunction;
-    std::string script = "if (location.href === " + js_string(committed_) + " && " + function +
-                         ") " + function + "();";
+    run_script("if (location.href === " + js_string(tell.page) + " && " + function + ") " +
+               function + "();");
+  }
+  void carry_out(const recovery::ScheduleRetry& schedule) {
+    cancel_retry();
+    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(schedule.delay);
+    timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_timer, this);
+  }
+  void carry_out(const recovery::CancelRetry&) { cancel_retry(); }
+  void carry_out(const recovery::WatchNetwork&) {
+    if (monitor_handler_) return;
+    monitor_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                        G_CALLBACK(on_network_changed), this);
+  }
+  void carry_out(const recovery::UnwatchNetwork&) { unwatch_network(); }
+  void carry_out(const recovery::Trace& line) { trace(line.line); }
+
+  static gboolean on_timer(gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    self->timer_ = 0;
+    self->handle(recovery::RetryTimerFired{webkit_web_view_is_loading(self->view_) != FALSE});
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+    auto* self = static_cast<LoadRecovery*>(data);
+    if (available) {
+      self->handle(recovery::ConnectivityBack{webkit_web_view_is_loading(self->view_) != FALSE});
+    }
+  }
+
+  void run_script(const std::string& script) {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
-  void stop_retrying() {
-    if (target_) trace("stopped " + *target_);
-    target_.reset();
-    attempt_ = 0;  // the next failure starts again at the shortest delay
+  void cancel_retry() {
     if (timer_) g_source_remove(std::exchange(timer_, 0));
+  }
+
+  void unwatch_network() {
     if (monitor_handler_) {
       g_signal_handler_disconnect(g_network_monitor_get_default(),
                                   std::exchange(monitor_handler_, 0));
     }
   }
 
-  void schedule_retry() {
-    if (timer_) g_source_remove(timer_);
-    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(retry_delay(attempt_));
-    timer_ = g_timeout_add(static_cast<guint>(delay.count()), on_timer, this);
-  }
-
-  static gboolean on_timer(gpointer data) {
-    auto* self = static_cast<LoadRecovery*>(data);
-    self->timer_ = 0;
-    self->retry();
-    ++self->attempt_;
-    self->schedule_retry();
-    return G_SOURCE_REMOVE;
-  }
-
-  // Loads the failed URL in place of the unreachable page, so the history does not keep
-  // it. A load still under way (a retry, or the user's) is not interrupted.
-  void retry() {
-    if (!target_ || committed_ != retry_page_ || webkit_web_view_is_loading(view_)) return;
-    trace("retry " + *target_);
-    replace_page(retry_page_, *target_);
-  }
-
-  // Replaces the page `from` in the history with `to`. The script checks the document
-  // it runs in: a page that took the place of `from` meanwhile is left alone.
-  void replace_page(const std::string& from, const std::string& to) {
-    std::string script =
-        "if (location.href === " + js_string(from) + ") location.replace(" + js_string(to) + ");";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-
-  // Connectivity coming back is the moment to retry, whatever the delay had grown to.
-  void watch_network() {
-    if (monitor_handler_) return;
-    monitor_handler_ =
-        g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                         G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
-                           auto* self = static_cast<LoadRecovery*>(data);
-                           if (!available || !self->target_) return;
-                           self->attempt_ = 0;
-                           self->retry();
-                           self->schedule_retry();
-                         }),
-                         this);
-  }
-
   WebKitWebView* view_;
-  std::string start_uri_;
-  std::string committed_;   // the URI of the page the view shows, as it committed
-  unsigned redirects_ = 0;  // of the load under way
-  CrashBudget crashes_;
-  Health health_ = Health::Working;
-  // Once the page stopped working: the page shown instead, and the page it stands for.
-  std::string last_resort_page_;
-  std::string revive_target_;
-  bool loading_last_resort_ = false;  // until its load starts
-  // While retrying: the URL that failed, and the unreachable page shown meanwhile.
-  std::optional<std::string> target_;
-  std::string retry_page_;
-  unsigned attempt_ = 0;
+  recovery::State state_;
   guint timer_ = 0;
   gulong monitor_handler_ = 0;
   PageProbe probe_;
@@ -322,6 +202,8 @@ LoadRecovery* recovery_of(gpointer data) { return static_cast<LoadRecovery*>(dat
 }  // namespace
 
 void install_load_recovery(WebKitWebView* view, std::string start_uri) {
+  // Its commit handler reads the record: the record's must run first.
+  if (!records_committed_page(view)) g_critical("the view's committed page is not recorded yet");
   auto* recovery = new LoadRecovery(view, std::move(start_uri));
   // The view owns the recovery; its handlers go with the view's signal handlers.
   g_object_set_data_full(G_OBJECT(view), kDataKey, recovery,
@@ -329,35 +211,45 @@ void install_load_recovery(WebKitWebView* view, std::string start_uri) {
   g_signal_connect(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                   gpointer data) -> gboolean {
-                     return recovery_of(data)->on_load_failed(uri, error);
+                     std::optional<std::string> failed;
+                     if (uri) failed = uri;
+                     return recovery_of(data)->handle(
+                         recovery::LoadFailed{error->domain, error->code, std::move(failed)});
                    }),
                    recovery);
-  g_signal_connect(
-      view, "load-failed-with-tls-errors",
-      G_CALLBACK(+[](WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
-                     gpointer data) -> gboolean { return recovery_of(data)->on_tls_failed(uri); }),
-      recovery);
+  // A certificate that is not trusted: WebKit emits no "load-failed" when this is handled.
+  g_signal_connect(view, "load-failed-with-tls-errors",
+                   G_CALLBACK(+[](WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                  GTlsCertificateFlags, gpointer data) -> gboolean {
+                     if (!uri) return FALSE;
+                     return recovery_of(data)->handle(
+                         recovery::LoadFailed{G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, uri});
+                   }),
+                   recovery);
   g_signal_connect(view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      switch (event) {
                        case WEBKIT_LOAD_STARTED:
-                         recovery_of(data)->on_started();
+                         recovery_of(data)->handle(recovery::LoadStarted{});
                          break;
                        case WEBKIT_LOAD_REDIRECTED:
-                         recovery_of(data)->on_redirected();
+                         recovery_of(data)->handle(recovery::Redirected{});
                          break;
                        case WEBKIT_LOAD_COMMITTED:
-                         recovery_of(data)->on_committed();
+                         recovery_of(data)->handle(recovery::Committed{});
                          break;
                        default:
                          break;
                      }
                    }),
                    recovery);
-  g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                  gpointer data) { recovery_of(data)->on_crashed(reason); }),
-                   recovery);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        recovery_of(data)->handle(recovery::Crashed{reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API,
+                                                    std::chrono::steady_clock::now()});
+      }),
+      recovery);
   // A destroyed view loads nothing more: no retry may fire on it.
   g_signal_connect(view, "destroy",
                    G_CALLBACK(+[](GtkWidget*, gpointer data) { recovery_of(data)->stop(); }),
@@ -366,7 +258,7 @@ void install_load_recovery(WebKitWebView* view, std::string start_uri) {
 
 void revive_load_recovery(WebKitWebView* view) {
   if (auto* recovery = recovery_of(g_object_get_data(G_OBJECT(view), kDataKey))) {
-    recovery->revive();
+    recovery->handle(recovery::Revive{});
   }
 }
 

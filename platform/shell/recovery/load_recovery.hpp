@@ -12,8 +12,9 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace corv::shell {
 
-// `start_uri` is loaded when the view crashed before it showed any page. Main thread; lives
-// as long as the view.
+// `start_uri` is loaded when the view crashed before it showed any page. Install it after
+// the view's committed page record (install_committed_page). Main thread; lives as long as
+// the view.
 void install_load_recovery(WebKitWebView* view, std::string start_uri);
 
 // The window is being shown to the user: a view whose page stopped working (it kept

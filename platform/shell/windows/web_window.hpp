@@ -1,5 +1,5 @@
-// windows: what a window holding one web view is made from (WebWindowSpec), and how it is
-// brought to the user: focus, attention and Wayland activation (window_activation.hpp).
+// windows: what a window holding one web view is made from (WebWindowSpec), the page it
+// committed (committed_page.hpp), and focus, attention, activation (window_activation.hpp).
 #pragma once
 
 #include <cstdint>

@@ -59,7 +59,7 @@ class Dispatch : public testing::Test {
   std::shared_ptr<AppCore> core = std::make_shared<AppCore>();
   int runs = 0;
   nlohmann::json seen_args;
-  CallerPage dev = caller_page(false, "http://localhost:3000/app", "http://localhost:3000/app");
+  CallerPage dev = caller_page("http://localhost:3000/app", "http://localhost:3000/app");
 };
 
 TEST_F(Dispatch, AdmittedMainThreadCommandRunsAtOnceWithItsArguments) {
@@ -68,14 +68,14 @@ TEST_F(Dispatch, AdmittedMainThreadCommandRunsAtOnceWithItsArguments) {
   EXPECT_EQ(outcome->value(), "Corvantile");
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(seen_args, (nlohmann::json{{"k", 1}}));
-  auto local = call("plugin:window|title", caller_page(true, "corvantile-local://localhost/",
-                                                       "corvantile-local://localhost/"));
+  auto local = call("plugin:window|title",
+                    caller_page("corvantile-local://localhost/", "corvantile-local://localhost/"));
   EXPECT_TRUE(local && local->ok());
 }
 
 TEST_F(Dispatch, RefusedCallsGetTheRefusalTextAndRunNothing) {
-  CallerPage other = caller_page(false, "http://localhost:3001/", "http://localhost:3001/");
-  CallerPage replaced = caller_page(false, "http://localhost:3000/", "https://evil.example/");
+  CallerPage other = caller_page("http://localhost:3001/", "http://localhost:3001/");
+  CallerPage replaced = caller_page("http://localhost:3000/", "https://evil.example/");
   EXPECT_EQ(error_of(call("plugin:window|title", other)),
             "Command plugin:window|title not allowed by ACL");
   EXPECT_EQ(error_of(call("plugin:window|title", replaced)),

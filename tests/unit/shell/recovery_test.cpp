@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "platform/shell/recovery/recovery_policy.hpp"
 #include "platform/shell/recovery/status_pages.hpp"
@@ -210,3 +215,419 @@ TEST(StatusPage, EveryFailureButACancelledOrPolicyStoppedLoadGetsAPage) {
 
 }  // namespace
 }  // namespace corv::shell
+
+namespace corv::shell::recovery {
+
+// How a state reads in a failed check.
+void PrintTo(const State& state, std::ostream* out) {
+  std::visit(
+      [out](const auto& phase) {
+        using P = std::decay_t<decltype(phase)>;
+        if constexpr (std::is_same_v<P, Working>) {
+          *out << "working";
+        } else if constexpr (std::is_same_v<P, Retrying>) {
+          *out << "retrying " << phase.target << " on " << phase.page << " attempt "
+               << phase.attempt;
+        } else {
+          *out << (std::is_same_v<P, LastResortAsked>   ? "last-resort asked "
+                   : std::is_same_v<P, LastResortShown> ? "last-resort shown "
+                                                        : "last-resort crashed ")
+               << phase.page << " for " << phase.revive_target;
+        }
+      },
+      state.phase);
+  *out << ", " << state.redirects << " redirects";
+}
+
+namespace {
+
+using std::chrono::seconds;
+
+const std::string kStart = "http://localhost:3000/";
+const std::string kA = "https://app.example/a";
+const std::string kB = "https://other.example/b";
+const auto kNow = CrashBudget::Clock::time_point{} + std::chrono::hours(1);
+
+std::string page_of(StatusKind kind, const std::string& target) {
+  return status_page_url({kind, target});
+}
+const std::string kUnreachableA = page_of(StatusKind::Unreachable, kA);
+const std::string kUnreachableB = page_of(StatusKind::Unreachable, kB);
+const std::string kStoppedA = page_of(StatusKind::Stopped, kA);
+
+// A budget that saw crashes at these seconds after kNow.
+CrashBudget crashed_at(std::initializer_list<int> times) {
+  CrashBudget budget;
+  for (int at : times) budget.on_crash(kNow + seconds(at));
+  return budget;
+}
+
+State in(Phase phase, unsigned redirects = 0, CrashBudget crashes = CrashBudget()) {
+  return State{std::move(phase), kStart, redirects, std::move(crashes)};
+}
+State retrying(const std::string& target, unsigned attempt) {
+  return in(Retrying{target, page_of(StatusKind::Unreachable, target), attempt});
+}
+
+std::string describe(const Action& action) {
+  return std::visit(
+      [](const auto& a) -> std::string {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, LoadUri>) return "load " + a.uri;
+        if constexpr (std::is_same_v<A, Reload>) return "reload";
+        if constexpr (std::is_same_v<A, ReplacePage>) return "replace " + a.from + " -> " + a.to;
+        if constexpr (std::is_same_v<A, TellTryFailed>) return "tell-try-failed " + a.page;
+        if constexpr (std::is_same_v<A, ScheduleRetry>) {
+          return "schedule " + std::to_string(a.delay.count()) + "s";
+        }
+        if constexpr (std::is_same_v<A, CancelRetry>) return "cancel-retry";
+        if constexpr (std::is_same_v<A, WatchNetwork>) return "watch-network";
+        if constexpr (std::is_same_v<A, UnwatchNetwork>) return "unwatch-network";
+        if constexpr (std::is_same_v<A, Trace>) return "trace " + a.line;
+      },
+      action);
+}
+
+struct Row {
+  const char* what;
+  State before;
+  std::string committed;  // what the view shows, as it committed
+  Event event;
+  State after;
+  std::vector<std::string> actions;
+  bool handled = false;
+};
+
+void check(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Step step = recovery::step(row.before, row.committed, row.event);
+    EXPECT_EQ(step.state, row.after);
+    std::vector<std::string> actions;
+    for (const Action& action : step.actions) actions.push_back(describe(action));
+    EXPECT_EQ(actions, row.actions);
+    EXPECT_EQ(step.handled, row.handled);
+  }
+}
+
+LoadFailed refused(const std::string& uri) {
+  return LoadFailed{G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, uri};
+}
+LoadFailed not_found(const std::string& uri) {
+  return LoadFailed{G_IO_ERROR, G_IO_ERROR_NOT_FOUND, uri};
+}
+
+TEST(RecoverySteps, CommitsEndTheRetriesOfAnotherPage) {
+  check({
+      {"a page commits", in(Working{}), kA, Committed{}, in(Working{}), {"trace committed " + kA}},
+      {"the unreachable page commits",
+       retrying(kA, 3),
+       kUnreachableA,
+       Committed{},
+       retrying(kA, 3),
+       {"trace committed " + kUnreachableA}},
+      {"the retried page commits",
+       retrying(kA, 3),
+       kA,
+       Committed{},
+       in(Working{}),
+       {"trace committed " + kA, "trace stopped " + kA, "cancel-retry", "unwatch-network"}},
+      {"the user went elsewhere",
+       retrying(kA, 3),
+       kB,
+       Committed{},
+       in(Working{}),
+       {"trace committed " + kB, "trace stopped " + kA, "cancel-retry", "unwatch-network"}},
+  });
+}
+
+TEST(RecoverySteps, EachKindOfFailureGetsItsPageAndOnlyUnreachableIsRetried) {
+  const std::string insecure_b = page_of(StatusKind::Insecure, kB);
+  const std::string failed_b = page_of(StatusKind::Failed, kB);
+  GQuark webkit_network = g_quark_from_static_string("WebKitNetworkError");
+  check({
+      // The redirects are of the load that failed; the next load starts counting again.
+      {"unreachable",
+       in(Working{}, 2),
+       kB,
+       refused(kA),
+       in(Retrying{kA, kUnreachableA, 0}, 2),
+       {"trace failed " + kA + " retrying", "load " + kUnreachableA, "watch-network",
+        "schedule 1s"},
+       true},
+      {"the load timed out",
+       in(Working{}),
+       kA,
+       LoadFailed{G_IO_ERROR, G_IO_ERROR_TIMED_OUT, kB},
+       retrying(kB, 0),
+       {"trace failed " + kB + " retrying", "load " + kUnreachableB, "watch-network",
+        "schedule 1s"},
+       true},
+      {"unreachable in place of a page of the window's own",
+       in(Working{}),
+       failed_b,
+       refused(kA),
+       retrying(kA, 0),
+       {"trace failed " + kA + " retrying", "replace " + failed_b + " -> " + kUnreachableA,
+        "watch-network", "schedule 1s"},
+       true},
+      {"a retry failed again: retries go on as scheduled",
+       retrying(kA, 2),
+       kUnreachableA,
+       refused(kA),
+       retrying(kA, 2),
+       {"trace failed " + kA + " retrying", "tell-try-failed " + kUnreachableA},
+       true},
+      {"the unreachable page shows with no retry under way",
+       in(Working{}),
+       kUnreachableA,
+       refused(kA),
+       retrying(kA, 0),
+       {"trace failed " + kA + " retrying", "tell-try-failed " + kUnreachableA, "watch-network",
+        "schedule 1s"},
+       true},
+      {"another URL fails while retrying",
+       retrying(kA, 4),
+       kUnreachableA,
+       refused(kB),
+       retrying(kB, 0),
+       {"trace failed " + kB + " retrying", "trace stopped " + kA, "cancel-retry",
+        "unwatch-network", "replace " + kUnreachableA + " -> " + kUnreachableB, "watch-network",
+        "schedule 1s"},
+       true},
+      {"insecure",
+       in(Working{}),
+       kA,
+       LoadFailed{G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, kB},
+       in(Working{}),
+       {"trace failed " + kB + " not-retried", "load " + insecure_b},
+       true},
+      {"insecure again after its try",
+       in(Working{}),
+       insecure_b,
+       LoadFailed{G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, kB},
+       in(Working{}),
+       {"trace failed " + kB + " not-retried", "tell-try-failed " + insecure_b},
+       true},
+      {"redirect loop",
+       in(Working{}, 20),
+       kA,
+       LoadFailed{g_quark_from_static_string(""), 0, kB},
+       in(Working{}, 20),
+       {"trace failed " + kB + " not-retried", "load " + page_of(StatusKind::RedirectLoop, kB)},
+       true},
+      {"other failure",
+       in(Working{}, 19),
+       kA,
+       not_found(kB),
+       in(Working{}, 19),
+       {"trace failed " + kB + " not-retried", "load " + failed_b},
+       true},
+      {"other failure while retrying",
+       retrying(kA, 1),
+       kUnreachableA,
+       not_found(kB),
+       in(Working{}),
+       {"trace failed " + kB + " not-retried", "trace stopped " + kA, "cancel-retry",
+        "unwatch-network", "replace " + kUnreachableA + " -> " + failed_b},
+       true},
+      {"cancelled",
+       retrying(kA, 1),
+       kUnreachableA,
+       LoadFailed{webkit_network, 302, kA},
+       retrying(kA, 1),
+       {"trace failed " + kA + " not-retried"}},
+      {"became a download",
+       in(Working{}),
+       kA,
+       LoadFailed{g_quark_from_static_string("WebKitPolicyError"), 102, kB},
+       in(Working{}),
+       {"trace failed " + kB + " not-retried"}},
+      {"no URI",
+       in(Working{}),
+       kA,
+       LoadFailed{G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, {}},
+       in(Working{}),
+       {"trace failed  not-retried"}},
+  });
+}
+
+TEST(RecoverySteps, RetriesComeOnTheTimerAndWhenConnectivityIsBack) {
+  check({
+      {"timer",
+       retrying(kA, 0),
+       kUnreachableA,
+       RetryTimerFired{false},
+       retrying(kA, 1),
+       {"trace retry " + kA, "replace " + kUnreachableA + " -> " + kA, "schedule 2s"}},
+      {"timer while a load is under way",
+       retrying(kA, 5),
+       kUnreachableA,
+       RetryTimerFired{true},
+       retrying(kA, 6),
+       {"schedule 60s"}},
+      {"timer before the unreachable page showed",
+       retrying(kA, 0),
+       kB,
+       RetryTimerFired{false},
+       retrying(kA, 1),
+       {"schedule 2s"}},
+      {"timer with nothing to retry", in(Working{}), kA, RetryTimerFired{false}, in(Working{}), {}},
+      {"connectivity back",
+       retrying(kA, 5),
+       kUnreachableA,
+       ConnectivityBack{false},
+       retrying(kA, 0),
+       {"trace retry " + kA, "replace " + kUnreachableA + " -> " + kA, "schedule 1s"}},
+      {"connectivity back while a load is under way",
+       retrying(kA, 5),
+       kUnreachableA,
+       ConnectivityBack{true},
+       retrying(kA, 0),
+       {"schedule 1s"}},
+      {"connectivity back with nothing to retry",
+       in(Working{}),
+       kA,
+       ConnectivityBack{false},
+       in(Working{}),
+       {}},
+      {"the view goes",
+       retrying(kA, 2),
+       kUnreachableA,
+       Destroyed{},
+       in(Working{}),
+       {"trace stopped " + kA, "cancel-retry", "unwatch-network"}},
+  });
+}
+
+TEST(RecoverySteps, LoadsStartedByTheButtonsOfTheWindowsOwnPages) {
+  CrashBudget spent = crashed_at({0, 1, 2});
+  check({
+      {"a load starts", in(Working{}, 5), kA, LoadStarted{}, in(Working{}), {}},
+      {"a redirect", in(Working{}, 3), kA, Redirected{}, in(Working{}, 4), {}},
+      {"Try again on the unreachable page",
+       retrying(kA, 2),
+       kUnreachableA,
+       LoadStarted{},
+       retrying(kA, 2),
+       {}},
+      {"Reload on the last-resort page",
+       in(LastResortShown{{kStoppedA, kA}}, 0, spent),
+       kStoppedA,
+       LoadStarted{},
+       in(Working{}),
+       {"trace revived " + kA}},
+      {"the last-resort page's own load is not its Reload",
+       in(LastResortAsked{{kStoppedA, kA}}, 0, spent),
+       kStoppedA,
+       LoadStarted{},
+       in(LastResortShown{{kStoppedA, kA}}, 0, spent),
+       {}},
+      {"a load while another page shows",
+       in(LastResortShown{{kStoppedA, kA}}, 0, spent),
+       kB,
+       LoadStarted{},
+       in(LastResortShown{{kStoppedA, kA}}, 0, spent),
+       {}},
+  });
+}
+
+TEST(RecoverySteps, CrashesReloadWithinTheBudgetThenTheLastResortPageStandsIn) {
+  const std::string failed_b = page_of(StatusKind::Failed, kB);
+  const std::string stopped_b = page_of(StatusKind::Stopped, kB);
+  CrashBudget twice = crashed_at({0, 1});
+  Crashed crash{false, kNow + seconds(2)};
+  check({
+      {"crash",
+       in(Working{}),
+       kA,
+       crash,
+       in(Working{}, 0, crashed_at({2})),
+       {"trace crashed reload", "reload"}},
+      {"crash before any page showed",
+       in(Working{}),
+       "",
+       crash,
+       in(Working{}, 0, crashed_at({2})),
+       {"trace crashed reload", "load " + kStart}},
+      {"ended by the program",
+       in(Working{}, 0, twice),
+       kA,
+       Crashed{true, kNow + seconds(2)},
+       in(Working{}, 0, twice),
+       {}},
+      {"crash while retrying",
+       retrying(kA, 1),
+       kUnreachableA,
+       crash,
+       in(Retrying{kA, kUnreachableA, 1}, 0, crashed_at({2})),
+       {"trace crashed reload", "reload"}},
+      {"the budget is spent",
+       in(Working{}, 0, twice),
+       kA,
+       crash,
+       in(LastResortAsked{{kStoppedA, kA}}, 0, crashed_at({0, 1, 2})),
+       {"trace crashed stopped-working", "load " + kStoppedA}},
+      {"spent while retrying",
+       in(Retrying{kB, kUnreachableB, 3}, 0, twice),
+       kUnreachableB,
+       crash,
+       in(LastResortAsked{{stopped_b, kB}}, 0, crashed_at({0, 1, 2})),
+       {"trace crashed stopped-working", "trace stopped " + kB, "cancel-retry", "unwatch-network",
+        "load " + stopped_b}},
+      {"spent on a page of the window's own",
+       in(Working{}, 0, twice),
+       failed_b,
+       crash,
+       in(LastResortAsked{{stopped_b, kB}}, 0, crashed_at({0, 1, 2})),
+       {"trace crashed stopped-working", "load " + stopped_b}},
+      {"spent before any page showed",
+       in(Working{}, 0, twice),
+       "",
+       crash,
+       in(LastResortAsked{{page_of(StatusKind::Stopped, kStart), kStart}}, 0,
+          crashed_at({0, 1, 2})),
+       {"trace crashed stopped-working", "load " + page_of(StatusKind::Stopped, kStart)}},
+      {"the last-resort page crashed",
+       in(LastResortShown{{kStoppedA, kA}}),
+       kStoppedA,
+       crash,
+       in(LastResortCrashed{{kStoppedA, kA}}),
+       {"trace crashed last-resort-page"}},
+  });
+}
+
+TEST(RecoverySteps, ShowingTheWindowRevivesAPageThatStoppedWorking) {
+  CrashBudget spent = crashed_at({0, 1, 2});
+  check({
+      {"last-resort page shown",
+       in(LastResortShown{{kStoppedA, kA}}, 0, spent),
+       kStoppedA,
+       Revive{},
+       in(Working{}),
+       {"trace revived " + kA, "replace " + kStoppedA + " -> " + kA}},
+      {"last-resort page asked for, an earlier one shown",
+       in(LastResortAsked{{kStoppedA, kA}}, 0, spent),
+       kStoppedA,
+       Revive{},
+       in(Working{}),
+       {"trace revived " + kA, "replace " + kStoppedA + " -> " + kA}},
+      {"last-resort page not shown yet",
+       in(LastResortAsked{{kStoppedA, kA}}, 0, spent),
+       kA,
+       Revive{},
+       in(Working{}),
+       {"trace revived " + kA, "load " + kA}},
+      {"last-resort page crashed",
+       in(LastResortCrashed{{kStoppedA, kA}}, 0, spent),
+       kStoppedA,
+       Revive{},
+       in(Working{}),
+       {"trace revived " + kA, "load " + kA}},
+      {"a working page", in(Working{}, 0, spent), kA, Revive{}, in(Working{}, 0, spent), {}},
+      {"a page being retried", retrying(kA, 2), kUnreachableA, Revive{}, retrying(kA, 2), {}},
+  });
+}
+
+}  // namespace
+}  // namespace corv::shell::recovery
