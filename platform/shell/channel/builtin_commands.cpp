@@ -35,6 +35,19 @@ Result<std::string, std::string> event_arg(const nlohmann::json& args) {
   return event;
 }
 
+// The listener a listen or unlisten call names: its event and the page's handler number.
+struct ListenerArgs {
+  std::string event;
+  uint64_t handler = 0;
+};
+Result<ListenerArgs, std::string> listener_args(const nlohmann::json& args) {
+  auto event = event_arg(args);
+  if (!event) return fail(event.error());
+  auto handler = handler_arg(args);
+  if (!handler) return fail(handler.error());
+  return ListenerArgs{*event, *handler};
+}
+
 nlohmann::json payload_arg(const nlohmann::json& args) {
   auto it = args.is_object() ? args.find("payload") : args.end();
   return it == args.end() ? nlohmann::json() : *it;
@@ -59,22 +72,19 @@ void add_window(AppCore& core, std::string name, std::function<CommandOutcome(Wi
 void install_event_commands(AppCore& core) {
   add(core, "event", "listen", CommandThread::Main,
       [&core](const ShellHandle&, const CommandCall& call) -> CommandOutcome {
-        auto event = event_arg(call.args);
-        if (!event) return fail(event.error());
-        auto handler = handler_arg(call.args);
-        if (!handler) return fail(handler.error());
-        if (!core.events.listen_page(call.webview, call.document, *event, *handler)) {
+        auto listener = listener_args(call.args);
+        if (!listener) return fail(listener.error());
+        if (!core.events.listen_page(call.webview, call.document, listener->event,
+                                     listener->handler)) {
           return fail(std::string("too many event listeners"));
         }
-        return nlohmann::json(*handler);
+        return nlohmann::json(listener->handler);
       });
   add(core, "event", "unlisten", CommandThread::Main,
       [&core](const ShellHandle&, const CommandCall& call) -> CommandOutcome {
-        auto event = event_arg(call.args);
-        if (!event) return fail(event.error());
-        auto handler = handler_arg(call.args);
-        if (!handler) return fail(handler.error());
-        core.events.unlisten_page(call.webview, call.document, *event, *handler);
+        auto listener = listener_args(call.args);
+        if (!listener) return fail(listener.error());
+        core.events.unlisten_page(call.webview, call.document, listener->event, listener->handler);
         return nlohmann::json();
       });
   // Emits run on a worker: native listeners are called on the thread that emits.
