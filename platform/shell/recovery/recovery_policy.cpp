@@ -91,9 +91,9 @@ class Transition {
       phase() = LastResortShown{*asked};
       return;
     }
-    const LastResort* last_resort = std::get_if<LastResortShown>(&phase());
-    if (!last_resort) last_resort = std::get_if<LastResortCrashed>(&phase());
-    if (last_resort && committed_ == last_resort->page) resume();
+    if (const LastResort* last_resort = stopped(); last_resort && committed_ == last_resort->page) {
+      resume();
+    }
   }
 
   void operator()(const Redirected&) { ++state().redirects; }
